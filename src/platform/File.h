@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Bytes.h"
+#include "platform/Handle.h"
+
+namespace tarnex {
+
+// An open file. Its handle is never inheritable: the service starts programs for other accounts.
+// After a failure GetLastError tells why.
+class File : public Handle {
+public:
+    File() = default;
+
+    static File Open(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                     DWORD flags = FILE_ATTRIBUTE_NORMAL);
+    // An existing file, for reading.
+    static File OpenRead(const std::string& path, DWORD share = FILE_SHARE_READ);
+    // A new or emptied file, for reading and writing; others may read.
+    static File Create(const std::string& path);
+    // Every write lands at the end, also when others append too.
+    static File OpenAppend(const std::string& path, DWORD disposition = OPEN_ALWAYS);
+
+    // The number of bytes read, which is less than asked for only at the end of the file.
+    std::optional<size_t> Read(ByteSpan buffer) const;
+    bool ReadExact(ByteSpan buffer) const { return Read(buffer) == buffer.size(); }
+    // The rest of the file; nothing when that is more than `limit` bytes.
+    std::optional<Bytes> ReadToEnd(size_t limit) const;
+
+    // True only when everything was written.
+    bool Write(ByteView bytes) const;
+    bool Write(std::string_view text) const { return Write(TextBytes(text)); }
+
+    bool Seek(int64_t distance, DWORD from = FILE_BEGIN) const;
+    std::optional<uint64_t> Position() const;
+    std::optional<uint64_t> Size() const;
+
+private:
+    explicit File(HANDLE handle) : Handle(handle) {}
+};
+
+struct FolderEntry {
+    std::string name;
+    DWORD attributes;
+
+    bool IsFolder() const { return attributes & FILE_ATTRIBUTE_DIRECTORY; }
+};
+
+// The entries that match a pattern, in the file system's order, "." and ".." included.
+std::vector<FolderEntry> FindFiles(const std::string& pattern);
+
+// Whether a file or folder of exactly this name exists.
+bool PathExists(const std::string& path);
+
+}  // namespace tarnex

@@ -1,0 +1,51 @@
+#include "platform/Process.h"
+
+#include <tlhelp32.h>
+
+#include "platform/Sync.h"
+#include "platform/Text.h"
+
+namespace tarnex {
+
+Process Process::Start(ProcessOptions options) {
+    STARTUPINFOA startup{};
+    if (options.ownStartupInfo) GetStartupInfoA(&startup);
+    startup.cb = sizeof startup;
+
+    const char* application = options.application.empty() ? nullptr : options.application.c_str();
+    char* commandLine = options.commandLine.empty() ? nullptr : options.commandLine.data();
+    PROCESS_INFORMATION started{};
+    const BOOL ok =
+        options.user ? CreateProcessAsUserA(options.user, application, commandLine, nullptr, nullptr,
+                                            options.inheritHandles, options.flags, nullptr, nullptr, &startup, &started)
+                     : CreateProcessA(application, commandLine, nullptr, nullptr, options.inheritHandles, options.flags,
+                                      nullptr, nullptr, &startup, &started);
+    if (!ok) return {};
+    const Handle thread(started.hThread);
+    return Process(started.hProcess);
+}
+
+Process Process::Open(DWORD id, DWORD access) { return Process(OpenProcess(access, FALSE, id)); }
+
+bool Process::Wait(DWORD timeoutMs, HANDLE stop) const {
+    return (stop ? WaitAny({Get(), stop}, timeoutMs) : WaitAny({Get()}, timeoutMs)) == WAIT_OBJECT_0;
+}
+
+std::optional<DWORD> Process::ExitCode() const {
+    DWORD exitCode = 0;
+    if (!Wait(0) || !GetExitCodeProcess(Get(), &exitCode)) return std::nullopt;
+    return exitCode;
+}
+
+std::vector<RunningProcess> ListProcesses() {
+    std::vector<RunningProcess> processes;
+    const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry)) {
+        processes.push_back({entry.th32ProcessID, FieldText(entry.szExeFile)});
+    }
+    return processes;
+}
+
+}  // namespace tarnex

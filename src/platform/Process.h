@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Handle.h"
+
+namespace tarnex {
+
+struct ProcessOptions {
+    // The program's full path. Only when it is empty does the system take the program from the command line.
+    std::string application = {};
+    std::string commandLine = {};
+    // The token to run as; null for the service's own account.
+    HANDLE user = nullptr;
+    bool inheritHandles = false;
+    DWORD flags = 0;
+    // Hands on this process's startup record instead of an empty one.
+    bool ownStartupInfo = false;
+};
+
+// A process's handle. Destroying it neither ends the process nor waits for it.
+class Process : public Handle {
+public:
+    Process() = default;
+
+    // Empty on failure, and GetLastError tells why.
+    static Process Start(ProcessOptions options);
+    static Process Open(DWORD id, DWORD access);
+
+    DWORD Id() const { return GetProcessId(Get()); }
+    // True when the process has ended; false after the time-out, or when the optional `stop` was signalled first.
+    bool Wait(DWORD timeoutMs, HANDLE stop = nullptr) const;
+    bool Running() const { return *this && !Wait(0); }
+    // Nothing while the process runs.
+    std::optional<DWORD> ExitCode() const;
+    bool Terminate(UINT exitCode) const { return TerminateProcess(Get(), exitCode); }
+
+private:
+    explicit Process(HANDLE handle) : Handle(handle) {}
+};
+
+struct RunningProcess {
+    DWORD id;
+    std::string fileName;
+};
+
+std::vector<RunningProcess> ListProcesses();
+
+}  // namespace tarnex

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Handle.h"
+
+namespace tarnex {
+
+// Attributes of an object that everyone may use (a null DACL), with an inheritable handle.
+class OpenSecurity {
+public:
+    OpenSecurity();
+    OpenSecurity(const OpenSecurity&) = delete;
+    OpenSecurity& operator=(const OpenSecurity&) = delete;
+
+    explicit operator bool() const { return m_valid; }
+    SECURITY_ATTRIBUTES* Attributes() { return &m_attributes; }
+
+private:
+    SECURITY_DESCRIPTOR m_descriptor{};
+    SECURITY_ATTRIBUTES m_attributes{sizeof m_attributes, &m_descriptor, TRUE};
+    bool m_valid;
+};
+
+// A descriptor without a DACL whose owner and group are those of the caller's token.
+class CallerDescriptor {
+public:
+    CallerDescriptor();
+    CallerDescriptor(const CallerDescriptor&) = delete;
+    CallerDescriptor& operator=(const CallerDescriptor&) = delete;
+
+    // Null when the token could not be read.
+    PSECURITY_DESCRIPTOR Get() { return m_valid ? &m_descriptor : nullptr; }
+
+private:
+    std::vector<uint8_t> m_user;
+    std::vector<uint8_t> m_group;
+    SECURITY_DESCRIPTOR m_descriptor{};
+    bool m_valid = false;
+};
+
+// The thread's token, or the process's when the thread has none.
+Handle OpenCallerToken(DWORD access);
+
+// A primary token at the impersonation level "impersonate".
+Handle DuplicatePrimaryToken(HANDLE token, DWORD access);
+
+// The account that the calling thread runs as.
+std::optional<std::string> CurrentUserName();
+
+}  // namespace tarnex

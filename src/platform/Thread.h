@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/Handle.h"
+
+namespace tarnex {
+
+// A thread's handle. Destroying it neither ends the thread nor waits for it.
+class Thread : public Handle {
+public:
+    Thread() = default;
+
+    // The result of `procedure` is the thread's exit code. Empty when the thread could not be started.
+    static Thread Start(std::function<DWORD()> procedure);
+
+    // Whether a procedure given to Start has yet to return, anywhere in the program. As long as one has, nothing that
+    // threads share may be destroyed.
+    static bool AnyRunning();
+
+    DWORD Id() const { return m_id; }
+    // True once the thread has ended, and for a thread that never started.
+    bool Join(DWORD timeoutMs = INFINITE) const;
+    bool Running() const { return !Join(0); }
+
+private:
+    Thread(HANDLE handle, DWORD id) : Handle(handle), m_id(id) {}
+
+    DWORD m_id = 0;
+};
+
+// Thread messages are lost until their receiver has a queue, which Windows makes only on demand.
+void EnsureMessageQueue();
+
+}  // namespace tarnex

@@ -1,0 +1,11 @@
+// The suite's library of VoIP QoS profiles. Every operation gives a status, 0 for success.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+uint32_t VocwellImportProfiles(const char* path);
+uint32_t VocwellExportProfiles(const char* path);
+
+}  // extern "C"
