@@ -1,0 +1,8 @@
+#pragma once
+
+#define IDS_SERVICENAME 100
+#define IDS_SERVICEDESCRIPTION 101
+#define IDS_DISPLAYNAME 102
+
+#define IDR_TARNEX 100
+#define IDR_CTARNEXINE 101

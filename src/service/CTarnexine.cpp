@@ -1,0 +1,131 @@
+#include "service/CTarnexine.h"
+
+#include "common/Trace.h"
+#include "platform/Path.h"
+#include "platform/Registry.h"
+#include "service/Tarnex.h"
+#include "service/TraceWorkers.h"
+
+namespace tarnex {
+namespace {
+
+constexpr char kSessionName[] = "Kovra System Trace";
+constexpr GUID kProvider = {0xE505C68B, 0x05CA, 0x4099, {0x9E, 0xFB, 0x14, 0x98, 0xF3, 0x9C, 0x22, 0x85}};
+constexpr EvTraceClient kTraceClient = {"Tarnexine", {}};
+constexpr ULONG kAllFlags = 0xFFFFFFFF;
+
+// Where the next instance reports itself, while CreateServiceInstance is under way. Instances are only ever built on
+// the run thread.
+CCTarnexine** g_serviceInstanceWanted = nullptr;
+
+using TraceProperties = LocalMemory<EVENT_TRACE_PROPERTIES>;
+
+TraceProperties SessionProperties() {
+    return TraceProperties(CEvTrace::MakeTraceProperties(kSessionName, "", 0, kProvider));
+}
+
+// When the session runs, the properties receive its handle.
+bool QuerySession(const TraceProperties& properties) {
+    return ControlTraceA(0, kSessionName, properties.Get(), EVENT_TRACE_CONTROL_QUERY) == ERROR_SUCCESS;
+}
+
+void RecordSessionHandle(TRACEHANDLE session) {
+    CRegApi key;
+    if (key.OpenKey(HKEY_LOCAL_MACHINE, kEngineKey, KEY_WRITE) != ERROR_SUCCESS) return;
+    const LSTATUS status = key.SetValue("Session", REG_BINARY, BytesOf(session));
+    if (status != ERROR_SUCCESS) TRACE(kTraceNormal, "theRegApi.SetValue failed:0x%x", status);
+}
+
+}  // namespace
+
+ComPtr<CCTarnexine> CCTarnexine::CreateServiceInstance() {
+    CCTarnexine* built = nullptr;
+    ComPtr<ICTarnexine> created;
+    g_serviceInstanceWanted = &built;
+    const HRESULT result = CoCreateInstance(CLSID_CTarnexine, nullptr, CLSCTX_ALL, IID_ICTarnexine, created.PutVoid());
+    g_serviceInstanceWanted = nullptr;
+
+    // Had the class object not been registered, COM could have handed out another process's instance.
+    if (FAILED(result) || created.Get() != built) return {};
+    created.Detach();
+    return ComPtr<CCTarnexine>(built);
+}
+
+CCTarnexine::CCTarnexine(const CComModule& module)
+    : DispatchImpl(module), m_isServiceInstance(g_serviceInstanceWanted != nullptr) {
+    if (m_isServiceInstance) *std::exchange(g_serviceInstanceWanted, nullptr) = this;
+    _Module.PushLoggingSettings();
+}
+
+HRESULT CCTarnexine::FinalConstruct() {
+    if (!m_isServiceInstance) return S_OK;
+    DeleteSnapshotFile();
+    const auto folder = ProgramFolder();
+    if (!RecordSnapshotFile("XXXXX") || !folder) return E_FAIL;
+    g_szSnapDir = *folder;
+
+    g_hSnapThread = Thread::Start(SnapshotThread);
+    if (!g_hSnapThread) return E_FAIL;
+    g_hResetThread = Thread::Start(QueueResetThread);
+    if (!g_hResetThread) return E_FAIL;
+    return EvtInitialize(3);
+}
+
+void CCTarnexine::FinalRelease() {
+    if (!m_isServiceInstance) return;
+    DeleteSnapshotFile();
+    EvtUnInitialize();
+}
+
+HRESULT CCTarnexine::StartTraceSession() {
+    uint32_t registration = 0;
+    if (const HRESULT result = RegisterEvTrace(&registration, &kTraceClient); FAILED(result)) return result;
+    g_hEvTrace = registration;
+
+    const TraceProperties properties(CEvTrace::MakeTraceProperties1());
+    if (!properties) return E_FAIL;
+    if (QuerySession(properties)) return S_OK;
+
+    TRACEHANDLE session = 0;
+    const bool started = StartTraceA(&session, kSessionName, properties.Get()) == ERROR_SUCCESS;
+    RecordSessionHandle(started ? session : ~TRACEHANDLE{});
+    return started ? S_OK : E_FAIL;
+}
+
+HRESULT CCTarnexine::StopTraceSession() {
+    const TraceProperties properties = SessionProperties();
+    if (!properties || !QuerySession(properties)) return E_FAIL;
+    const TRACEHANDLE session = properties->Wnode.HistoricalContext;
+    if (ControlTraceA(session, kSessionName, properties.Get(), EVENT_TRACE_CONTROL_STOP) != ERROR_SUCCESS)
+        return E_FAIL;
+    return g_hEvTrace != 0 ? UnRegisterEvTrace(g_hEvTrace) : S_OK;
+}
+
+HRESULT CCTarnexine::RestartTraceSession() {
+    StopTraceSession();
+    return StartTraceSession();
+}
+
+HRESULT CCTarnexine::EnableTraceProvider() {
+    const TraceProperties properties = SessionProperties();
+    if (!properties) return E_FAIL;
+    properties->BufferSize = 50;
+    properties->MinimumBuffers = 4;
+    properties->MaximumBuffers = 4;
+    properties->MaximumFileSize = 0;
+    properties->LogFileMode = EVENT_TRACE_REAL_TIME_MODE;
+    properties->FlushTimer = 1;
+    properties->EnableFlags = kAllFlags;
+    properties->Wnode.Guid = kProvider;
+
+    if (!QuerySession(properties)) return E_FAIL;
+    const ULONG status = EnableTrace(TRUE, kAllFlags, 255, &kProvider, properties->Wnode.HistoricalContext);
+    return status == ERROR_SUCCESS ? S_OK : E_FAIL;
+}
+
+void CCTarnexine::StartAlertThread() {
+    m_self = this;
+    g_hAlertThread = Thread::Start([this] { return AlertThread(&m_self); });
+}
+
+}  // namespace tarnex

@@ -1,0 +1,32 @@
+#include "service/CommonLibraries.h"
+
+#include <shlobj.h>
+
+#include "platform/Library.h"
+#include "platform/Path.h"
+#include "suite/Names.h"
+
+namespace tarnex {
+namespace {
+
+constexpr struct {
+    const char* file;
+    uint32_t mask;
+} kLibraries[] = {
+    {"Libeay32.dll", kOpenSslLibrary},
+    {"Regvault.dll", kRegistryLibrary | kTraceLibrary},
+    {"Logmux.dll", kTraceLibrary},
+    {"Skinpack.dll", kSkinLibrary},
+};
+
+}  // namespace
+
+void LoadCommonLibraries(uint32_t mask) {
+    const auto common = ShellFolder(CSIDL_PROGRAM_FILES_COMMON);
+    if (!common) return;
+    for (const auto& library : kLibraries) {
+        if (mask & library.mask) Library(*common + kCommonLibraryFolder + library.file).Detach();
+    }
+}
+
+}  // namespace tarnex

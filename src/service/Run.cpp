@@ -1,0 +1,168 @@
+// Start-up, message loop and shutdown. A start step that fails is left out, and the rest of the service runs.
+#include "common/OsVersion.h"
+#include "common/ServiceState.h"
+#include "common/Trace.h"
+#include "platform/Security.h"
+#include "service/CTarnexine.h"
+#include "service/HiddenWindow.h"
+#include "service/Tarnex.h"
+#include "service/TraceWorkers.h"
+
+namespace tarnex {
+namespace {
+
+constexpr DWORD kWorkersTimeoutMs = 10000;
+constexpr DWORD kAlertWorkerTimeoutMs = 30000;
+
+Event g_hHrbEnd;
+Thread g_hHrbThread;
+
+// Turns a change of the log queue into the two broadcasts that make everyone reload their logging settings.
+DWORD HrbQueueWatcherThread() {
+    const Event modified = Event::CreateOpen(ResetMode::Auto, "Global\\QUELT_HRB_LOG_QUEUE_MODIFIED_EVENT");
+    if (!modified || !g_hHrbEnd) return 0;
+    while (WaitAny({modified.Get(), g_hHrbEnd.Get()}) == WAIT_OBJECT_0) {
+        BroadcastSettingChange(g_uSettingsChangedMsg, eHRBITLogEnabled);
+        BroadcastSettingChange(g_uSettingsChangedMsg, eDriverHRBITLogEnabled);
+    }
+    return 0;
+}
+
+void InitializeComSecurity() {
+    CallerDescriptor descriptor;
+    CoInitializeSecurity(descriptor.Get(), -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT, RPC_C_IMP_LEVEL_IMPERSONATE,
+                         nullptr, EOAC_NONE, nullptr);
+}
+
+void PumpMessages() {
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+}
+
+void AwaitAlertWorker() {
+    if (!g_hAlertThread) return;
+    switch (WaitAny({g_hAlertThread.Get()}, kAlertWorkerTimeoutMs)) {
+        case WAIT_OBJECT_0: TRACE(kTraceNormal, "g_hAlertThread ended successfully\n"); break;
+        case WAIT_ABANDONED: TRACE(kTraceNormal, "g_hAlertThread abandoned\n"); break;
+        case WAIT_TIMEOUT: TRACE(kTraceNormal, "g_hAlertThread timed out\n"); break;
+        default: TRACE(kTraceNormal, "g_hAlertThread unknown wait result");
+    }
+}
+
+void CloseHandles() {
+    for (Handle* handle : std::initializer_list<Handle*>{
+             &g_hAdapterSwitchEvent,
+             &g_hAlertEvent,
+             &g_hAlertStop,
+             &g_hSnapStart,
+             &g_hSnapEnd,
+             &g_hAlertThread,
+             &g_hSnapThread,
+             &g_hResetStart,
+             &g_hResetEnd,
+             &g_hQueueEmpty,
+             &g_hResetThread,
+             &g_hHrbEnd,
+             &g_hHrbThread,
+         }) {
+        handle->Close();
+    }
+}
+
+}  // namespace
+
+// What exists only between the beginning and the end of Run. The steps are in the order in which they run.
+class CServiceModule::Lifetime {
+public:
+    explicit Lifetime(CServiceModule& module) : m_module(module) {}
+
+    void StartHost() {
+        InitializeComSecurity();
+        m_module.RegisterClassObjects(CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER, REGCLS_MULTIPLEUSE);
+        g_bVistaOrLater = IsOsVersion(eOsVistaOrLater);
+
+        if (m_module.m_bService) m_module.SetServiceStatus(SERVICE_RUNNING);
+    }
+
+    void StartEngine() {
+        CreateEvents();
+        m_engine = CCTarnexine::CreateServiceInstance();
+        g_hAlertStop = Event::Create(ResetMode::Auto);
+        if (m_engine && g_hAlertStop) {
+            m_engine->RestartTraceSession();
+            m_engine->StartAlertThread();
+        }
+    }
+
+    void StartWindowAndLogging() {
+        CreateHiddenWindow(m_module.Instance(), &m_module.m_window);
+
+        g_hHrbEnd = Event::Create(ResetMode::Auto, "Global\\QUELT_HRB_LOG_END_EVENT");
+        if (g_hHrbEnd) g_hHrbThread = Thread::Start(HrbQueueWatcherThread);
+        m_module.PushLoggingSettings();
+    }
+
+    void StopWorkers() {
+        g_serviceStopping.Set();
+        g_bSnapRun = false;
+        g_bResetRun = false;
+
+        g_hResetStart.Set();
+        g_hAlertStop.Set();
+        g_hSnapStart.Set();
+
+        g_hHrbEnd.Set();
+    }
+
+    void AwaitWorkers() {
+        const bool ended = WaitAll(
+            {
+                g_hSnapThread.Get(),
+                g_hHrbThread.Get(),
+                g_hResetThread.Get(),
+            },
+            kWorkersTimeoutMs);
+        if (!ended) TRACE(kTraceNormal, "Wait for Valid Thread Handles timed out\n");
+
+        if (!m_engine) return;
+        try {
+            m_engine->StopTraceSession();
+            AwaitAlertWorker();
+        } catch (...) {
+            // Nothing may keep the service from reporting that it has stopped.
+        }
+    }
+
+    void ReleaseAll() {
+        // A worker that outlived its time-out keeps the engine, the trace library and every event until the process
+        // ends.
+        const bool abandon = Thread::AnyRunning();
+        if (abandon && m_engine.Detach()) DeleteSnapshotFile();
+        m_engine.Close();
+        m_module.RevokeClassObjects();
+        if (!abandon) CloseHandles();
+    }
+
+private:
+    CServiceModule& m_module;
+    ComPtr<CCTarnexine> m_engine;
+};
+
+void CServiceModule::Run() {
+    BecomeRunThread();
+    g_hAdapterSwitchEvent = Event::CreateOpen(ResetMode::Auto, "Global\\QUELT_WIFI_LAN_ADAPTER_SWITCHING");
+    const ComApartment com(COINIT_APARTMENTTHREADED);
+
+    Lifetime service(*this);
+    service.StartHost();
+    service.StartEngine();
+    service.StartWindowAndLogging();
+
+    PumpMessages();
+
+    service.StopWorkers();
+    service.AwaitWorkers();
+    service.ReleaseAll();
+}
+
+}  // namespace tarnex

@@ -1,0 +1,60 @@
+#include <windows.h>
+
+#include <delayimp.h>
+
+#include "common/StartOrder.h"
+#include "platform/Registry.h"
+#include "platform/Text.h"
+#include "platform/Thread.h"
+#include "Resource.h"
+#include "service/CommandLine.h"
+#include "service/CommonLibraries.h"
+#include "service/CrashDumpWriter.h"
+#include "service/CTarnexine.h"
+#include "service/Tarnex.h"
+
+using namespace tarnex;
+
+namespace {
+
+const CrashDumpWriter g_CrashDumpWriter BUILT_AT(kRankCrashDumpWriter);
+
+const ObjectMapEntry kObjectMap[] = {{CLSID_CTarnexine, IDR_CTARNEXINE, ComObject<CCTarnexine>::Create}};
+
+// The module's event queue is built before WinMain can load the trace library from the common folder.
+FARPROC WINAPI OnDelayedImport(unsigned notification, PDelayLoadInfo import) {
+    if (notification == dliNotePreLoadLibrary && EqualsNoCase(import->szDll, "Logmux.dll"))
+        LoadCommonLibraries(kTraceLibrary);
+    return nullptr;
+}
+
+int RunServer() {
+    CRegApi appId;
+    if (const LSTATUS status = appId.OpenKey(HKEY_CLASSES_ROOT, kAppIdKey, KEY_READ); status != ERROR_SUCCESS)
+        return status;
+    std::string serviceName;
+    _Module.SetIsService(appId.QueryValue("LocalService", serviceName, MAX_PATH) == ERROR_SUCCESS);
+    appId.CloseKey();
+
+    _Module.Start();
+    const DWORD exitCode = _Module.ExitCode();
+    // The exit destructors would take the locks, events and libraries from under a worker that did not stop in time.
+    if (Thread::AnyRunning()) TerminateProcess(GetCurrentProcess(), exitCode);
+    return static_cast<int>(exitCode);
+}
+
+}  // namespace
+
+PfnDliHook __pfnDliNotifyHook2 = OnDelayedImport;
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
+    LoadCommonLibraries(kOpenSslLibrary | kRegistryLibrary | kTraceLibrary);
+    _Module.Init(kObjectMap, instance, IDS_SERVICENAME, LIBID_TARNEXLib);
+
+    switch (ParseCommand(GetCommandLineA())) {
+        case Command::UnregServer: return _Module.UnregisterServer();
+        case Command::RegServer: return _Module.RegisterServer(true, false);
+        case Command::Service: return _Module.RegisterServer(true, true);
+        default: return RunServer();
+    }
+}
