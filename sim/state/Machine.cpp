@@ -1,0 +1,143 @@
+#include "sim/state/Machine.h"
+
+#include "platform/File.h"
+#include "platform/Path.h"
+
+namespace sim {
+namespace {
+
+const char kRoot[] = "Software\\Quelt\\Sim\\";
+constexpr size_t kTextLimit = 1 << 20;
+
+// A channel is a ring of registry values, so that waiting for it costs no processor time.
+constexpr DWORD kChannelSlots = 4096;
+
+CRegApi OpenChannel(const std::string& channel) {
+    CRegApi key;
+    key.CreateKey(HKEY_LOCAL_MACHINE, "Software\\QueltSimChannels\\" + channel, KEY_ALL_ACCESS);
+    return key;
+}
+
+DWORD Published(const CRegApi& channel) {
+    DWORD count = 0;
+    channel.QueryValue("Count", count);
+    return count;
+}
+
+Node FaultOf(const std::string& operation) { return Node("Faults").Child(operation); }
+
+}  // namespace
+
+CRegApi Node::Open() const {
+    CRegApi key;
+    key.OpenKey(HKEY_LOCAL_MACHINE, kRoot + m_path, KEY_ALL_ACCESS);
+    return key;
+}
+
+CRegApi Node::Create() const {
+    CRegApi key;
+    key.CreateKey(HKEY_LOCAL_MACHINE, kRoot + m_path, KEY_ALL_ACCESS);
+    return key;
+}
+
+std::vector<Node> Node::Children() const {
+    std::vector<Node> children;
+    for (const auto& name : Open().SubKeys()) children.push_back(Child(name));
+    return children;
+}
+
+std::string Node::Name() const { return FileNameOf(m_path); }
+
+bool Node::Exists() const { return static_cast<bool>(Open()); }
+
+void Node::Erase() const { DeleteKeyTree(HKEY_LOCAL_MACHINE, kRoot + m_path); }
+
+std::optional<DWORD> Node::Number(const std::string& name) const { return ReadMachineDword(kRoot + m_path, name); }
+
+std::optional<std::string> Node::Text(const std::string& name) const {
+    return ReadMachineText(kRoot + m_path, name, kTextLimit);
+}
+
+std::optional<Bytes> Node::Data(const std::string& name) const {
+    Bytes data;
+    if (Open().QueryValue(name, data) != ERROR_SUCCESS) return std::nullopt;
+    return data;
+}
+
+void Node::Set(const std::string& name, DWORD value) const { Create().SetValue(name, value); }
+
+void Node::Set(const std::string& name, const std::string& text) const { Create().SetValue(name, text); }
+
+void Node::SetData(const std::string& name, ByteView data) const { Create().SetValue(name, REG_BINARY, data); }
+
+void Node::Unset(const std::string& name) const { Open().DeleteValue(name); }
+
+std::optional<DWORD> Fault(const char* operation) {
+    const Node fault = FaultOf(operation);
+    if (!fault.Exists()) return std::nullopt;
+
+    if (fault.Flag("Held")) Journal("held %s", operation);
+    while (fault.Flag("Held")) Sleep(10);
+
+    const MachineLock lock;
+    const DWORD times = fault.Number("Times").value_or(INFINITE);
+    if (times == 0) return std::nullopt;
+    if (times != INFINITE) fault.Set("Times", times - 1);
+    return fault.Number("Status");
+}
+
+void Fail(const std::string& operation, DWORD status, DWORD times) {
+    const MachineLock lock;
+    FaultOf(operation).Set("Times", times);
+    FaultOf(operation).Set("Status", status);
+}
+
+void Hold(const std::string& operation) { FaultOf(operation).Set("Held", 1); }
+
+void Mend(const std::string& operation) {
+    const MachineLock lock;
+    FaultOf(operation).Erase();
+}
+
+void JournalText(const std::string& line) {
+    const DWORD error = GetLastError();
+    {
+        // Wine's append is a seek and a write, so two writers could overwrite each other.
+        const MutexLock lock("Global\\QUELT_SIM_JOURNAL");
+        File::OpenAppend(kJournalFile).Write(line + "\n");
+    }
+    SetLastError(error);
+}
+
+void Publish(const std::string& channel, const std::string& message) {
+    const MachineLock lock;
+    const CRegApi key = OpenChannel(channel);
+    const DWORD count = Published(key);
+    key.SetValue(std::to_string(count % kChannelSlots), REG_BINARY, TextBytes(message));
+    key.SetValue("Count", count + 1);
+}
+
+Subscription::Subscription(const std::string& channel, std::function<void(const std::string&)> receiver)
+    : m_channel(OpenChannel(channel)), m_receiver(std::move(receiver)), m_next(Published(m_channel)) {
+    m_thread = Thread::Start([this] { return Deliver(); });
+}
+
+Subscription::~Subscription() {
+    m_stop.Set();
+    m_thread.Join();
+}
+
+DWORD Subscription::Deliver() {
+    const Event changed = Event::Create(ResetMode::Auto);
+    do {
+        RegNotifyChangeKeyValue(m_channel.Get(), FALSE, REG_NOTIFY_CHANGE_LAST_SET, changed.Get(), TRUE);
+        for (; m_next != Published(m_channel) && !m_stop.Wait(0); ++m_next) {
+            Bytes message;
+            m_channel.QueryValue(std::to_string(m_next % kChannelSlots), message);
+            m_receiver(std::string(BytesText(message)));
+        }
+    } while (WaitAny({m_stop.Get(), changed.Get()}) == WAIT_OBJECT_0 + 1);
+    return 0;
+}
+
+}  // namespace sim

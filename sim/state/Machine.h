@@ -1,0 +1,95 @@
+// The simulated machine's state, which the stand-ins, simctl and the tests share across processes.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Bytes.h"
+#include "platform/Format.h"
+#include "platform/Registry.h"
+#include "platform/Sync.h"
+#include "platform/Thread.h"
+
+namespace sim {
+
+using namespace tarnex;
+
+constexpr char kProductFolder[] = "C:\\Program Files\\Quelt\\WiFi\\";
+constexpr char kBinFolder[] = "C:\\Program Files\\Quelt\\WiFi\\bin\\";
+constexpr char kJournalFile[] = "C:\\sim\\journal.txt";
+// While this file exists, every trace line of a process that started since is also appended to it.
+constexpr char kTraceFile[] = "C:\\sim\\trace.txt";
+
+// A key below HKLM\Software\Quelt\Sim. Writing creates it. sim/machine holds the state of a new sandbox.
+class Node {
+public:
+    explicit Node(const std::string& path) : m_path(path) {}
+
+    Node Child(const std::string& name) const { return Node(m_path + "\\" + name); }
+    std::vector<Node> Children() const;
+    std::string Name() const;
+    bool Exists() const;
+    void Erase() const;
+
+    std::optional<DWORD> Number(const std::string& name) const;
+    std::optional<std::string> Text(const std::string& name) const;
+    std::optional<Bytes> Data(const std::string& name) const;
+    bool Flag(const std::string& name) const { return Number(name).value_or(0) != 0; }
+
+    void Set(const std::string& name, DWORD value) const;
+    void Set(const std::string& name, const std::string& text) const;
+    void SetData(const std::string& name, ByteView data) const;
+    void Unset(const std::string& name) const;
+
+private:
+    CRegApi Open() const;
+    CRegApi Create() const;
+
+    std::string m_path;
+};
+
+// Held around a change that takes more than one step. A thread may take it again.
+class MachineLock : MutexLock {
+public:
+    MachineLock() : MutexLock("Global\\QUELT_SIM_LOCK") {}
+};
+
+// Every operation of a stand-in begins by asking, under its own name, whether it was told to fail. While the operation
+// is held, this does not return.
+std::optional<DWORD> Fault(const char* operation);
+// Makes the next `times` calls fail with `status`.
+void Fail(const std::string& operation, DWORD status, DWORD times = INFINITE);
+// Makes calls block. Each writes "held OPERATION" to the journal first.
+void Hold(const std::string& operation);
+void Mend(const std::string& operation);
+
+// The journal tells, a line each, what was done to the machine.
+void JournalText(const std::string& line);
+template <class... Args>
+void Journal(FormatFor<Args...> format, const Args&... arguments) {
+    JournalText(Format(format, arguments...));
+}
+
+// Sends a message to every subscription of the channel, in any process.
+void Publish(const std::string& channel, const std::string& message);
+
+// Receives what is published during its life, in order, on a thread of its own. The destructor waits for a delivery
+// that is under way.
+class Subscription {
+public:
+    Subscription(const std::string& channel, std::function<void(const std::string&)> receiver);
+    ~Subscription();
+
+private:
+    DWORD Deliver();
+
+    CRegApi m_channel;
+    std::function<void(const std::string&)> m_receiver;
+    DWORD m_next = 0;
+    Event m_stop = Event::Create(ResetMode::Manual);
+    Thread m_thread;
+};
+
+}  // namespace sim

@@ -1,0 +1,93 @@
+#include "tests/support/Scenario.h"
+
+#include <shlobj.h>
+
+#include "platform/File.h"
+#include "platform/Path.h"
+
+namespace tarnex::test {
+namespace {
+
+ServiceHandle OpenTarnex() {
+    const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    return ServiceHandle(OpenServiceA(manager.Get(), "Tarnex", SERVICE_ALL_ACCESS));
+}
+
+SERVICE_STATUS_PROCESS QueryStatus() {
+    SERVICE_STATUS_PROCESS status{};
+    DWORD size = 0;
+    QueryServiceStatusEx(OpenTarnex().Get(), SC_STATUS_PROCESS_INFO, WritableBytesOf(status).data(), sizeof status,
+                         &size);
+    return status;
+}
+
+}  // namespace
+
+std::string ServiceProgram() { return std::string(sim::kBinFolder) + "Tarnex.exe"; }
+
+void Scenario::TearDown() {
+    if (m_service) Stop();
+}
+
+DWORD Scenario::ServiceState() { return QueryStatus().dwCurrentState; }
+
+void Scenario::BeginStart() {
+    // The control manager takes a moment to forget the process that ran before.
+    ASSERT_TRUE(Eventually([] { return StartServiceA(OpenTarnex().Get(), 0, nullptr); })) << GetLastError();
+    ASSERT_TRUE(Eventually([] { return ServiceState() == SERVICE_RUNNING; }));
+    m_service = Process::Open(QueryStatus().dwProcessId, PROCESS_ALL_ACCESS);
+    ASSERT_TRUE(m_service);
+}
+
+void Scenario::Start() {
+    ASSERT_NO_FATAL_FAILURE(BeginStart());
+    AwaitMessageLoop();
+}
+
+void Scenario::AwaitMessageLoop() {
+    // The window traces a timer message and does nothing else with it.
+    const std::string echo = "MyWndProc()- WM_TIMER";
+    const size_t before = Occurrences(TraceLog(), echo);
+    ASSERT_TRUE(Eventually([] {
+        HWND window = nullptr;
+        sim::OnServiceDesktop([&] {
+            window = FindWindowA("TarnexClass", "TarnexWindow");
+            if (window) PostMessageA(window, WM_TIMER, 0, 0);
+        });
+        return window != nullptr;
+    }));
+    ASSERT_TRUE(AwaitTrace(echo, before + 1));
+}
+
+void Scenario::Stop() {
+    const Process service = std::move(m_service);
+    SERVICE_STATUS status;
+    EXPECT_TRUE(ControlService(OpenTarnex().Get(), SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    ASSERT_TRUE(service.Wait(kPatienceMs)) << "the service did not end";
+    EXPECT_EQ(service.ExitCode(), 0u);
+    EXPECT_TRUE(Eventually([] { return ServiceState() == SERVICE_STOPPED; }));
+    EXPECT_FALSE(PathExists(ShellFolder(CSIDL_APPDATA).value() + "\\Quelt\\Dadavavu\\CrashDumps\\Tarnex.dmp"));
+}
+
+void Scenario::Kill() {
+    const Process service = std::move(m_service);
+    ASSERT_TRUE(service.Terminate(1) && service.Wait(kPatienceMs));
+    ASSERT_TRUE(Eventually([] { return ServiceState() == SERVICE_STOPPED; }));
+}
+
+void Scenario::Signal(const char* event) {
+    ASSERT_TRUE(Eventually([=] { return Event::Open(event).Set(); })) << event;
+}
+
+void Scenario::Simctl(const std::string& arguments) {
+    EXPECT_EQ(RunProgram(Format("\"%ssimctl.exe\" %s", sim::kBinFolder, arguments)), 0u) << arguments;
+}
+
+std::string Scenario::Snapshot() {
+    const Event done = Event::Open("Global\\QUELT_EVT_SNAPSHOT_END_EVENT");
+    Signal("Global\\QUELT_EVT_SNAPSHOT_START_EVENT");
+    EXPECT_TRUE(done.Wait(kPatienceMs));
+    return ReadFileText(ReadMachineText("Software\\Quelt\\Dadavavu\\EvTrace\\Eng", "SnapShotFile").value_or(""));
+}
+
+}  // namespace tarnex::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Process.h"
+#include "sim/state/Sessions.h"
+#include "sim/state/Wireless.h"
+#include "tests/support/Test.h"
+
+namespace tarnex::test {
+
+// Drives the installed service from outside. A service that is still running at the end must stop cleanly.
+class Scenario : public testing::Test {
+protected:
+    void TearDown() override;
+
+    // Returns once the service has reported that it runs; its start-up is then still under way.
+    void BeginStart();
+    // Returns once the service is in its message loop.
+    void Start();
+    // Expects the process to end by itself, with exit code 0 and no crash dump.
+    void Stop();
+    // Ends the process from outside, at whatever it is doing.
+    void Kill();
+
+    // Returns once the service's window has handled everything that was posted to it before.
+    static void AwaitMessageLoop();
+    static DWORD ServiceState();
+
+    static void Signal(const char* event);
+    static void Simctl(const std::string& arguments);
+    // The lines of a new snapshot of the event queue.
+    static std::string Snapshot();
+
+    Process m_service;
+};
+
+// The full path of the installed Tarnex.exe.
+std::string ServiceProgram();
+
+}  // namespace tarnex::test

@@ -1,0 +1,99 @@
+#include "tests/support/Test.h"
+
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+
+namespace tarnex::test {
+namespace {
+
+testing::AssertionResult AwaitLog(std::string (*log)(), const std::string& text, size_t times) {
+    if (Eventually([&] { return Occurrences(log(), text) >= times; })) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << '"' << text << "\" came " << Occurrences(log(), text) << " of " << times
+                                       << " times";
+}
+
+CRegApi CreateMachineKey(const std::string& path) {
+    CRegApi key;
+    key.CreateKey(HKEY_LOCAL_MACHINE, path, KEY_ALL_ACCESS);
+    return key;
+}
+
+}  // namespace
+
+bool Eventually(const std::function<bool()>& condition, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+testing::AssertionResult Contains(const std::string& text, const std::string& part) {
+    return ContainsInOrder(text, {part});
+}
+
+testing::AssertionResult ContainsInOrder(const std::string& text, const std::vector<std::string>& parts) {
+    size_t from = 0;
+    for (const auto& part : parts) {
+        const size_t found = text.find(part, from);
+        if (found == text.npos)
+            return testing::AssertionFailure() << "no \"" << part << "\" in:\n" << text.substr(from, 4000);
+        from = found + part.size();
+    }
+    return testing::AssertionSuccess();
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != text.npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+std::string TraceLog() { return ReadFileText(sim::kTraceFile); }
+
+std::string JournalLog() { return ReadFileText(sim::kJournalFile); }
+
+testing::AssertionResult AwaitTrace(const std::string& text, size_t times) { return AwaitLog(TraceLog, text, times); }
+
+testing::AssertionResult AwaitJournal(const std::string& text, size_t times) {
+    return AwaitLog(JournalLog, text, times);
+}
+
+std::string ReadFileText(const std::string& path) {
+    const File file = File::OpenRead(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    return std::string(BytesText(file.ReadToEnd(SIZE_MAX).value_or(Bytes())));
+}
+
+void WriteFileText(const std::string& path, std::string_view content) {
+    EXPECT_TRUE(File::Create(path).Write(content)) << path;
+}
+
+std::string ScratchFolder() {
+    const std::string folder = UniqueName("C:\\sim\\").value() + "\\";
+    EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    return folder;
+}
+
+Bytes Hex(std::string digits) {
+    std::erase(digits, ' ');
+    return FromHex(digits).value();
+}
+
+void SetMachineValue(const std::string& path, const std::string& name, DWORD value) {
+    EXPECT_EQ(CreateMachineKey(path).SetValue(name, value), ERROR_SUCCESS);
+}
+
+void SetMachineValue(const std::string& path, const std::string& name, const std::string& text) {
+    EXPECT_EQ(CreateMachineKey(path).SetValue(name, text), ERROR_SUCCESS);
+}
+
+DWORD RunProgram(const std::string& commandLine) {
+    const Process process = Process::Start({.commandLine = commandLine});
+    EXPECT_TRUE(process.Wait(kPatienceMs)) << commandLine;
+    return process.ExitCode().value_or(STILL_ACTIVE);
+}
+
+}  // namespace tarnex::test

@@ -1,0 +1,50 @@
+// What every test may need: waiting, files, and what the program and the machine have logged.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Bytes.h"
+#include "sim/state/Machine.h"
+
+namespace tarnex::test {
+
+// Long enough for a loaded machine; a test that passes never waits this long.
+constexpr DWORD kPatienceMs = 45000;
+
+// Polls, in real time, until the condition holds or patience runs out.
+[[nodiscard]] bool Eventually(const std::function<bool()>& condition, DWORD timeoutMs = kPatienceMs);
+
+testing::AssertionResult Contains(const std::string& text, const std::string& part);
+// Each part comes after the one before.
+testing::AssertionResult ContainsInOrder(const std::string& text, const std::vector<std::string>& parts);
+size_t Occurrences(const std::string& text, const std::string& part);
+
+// Every trace line since the test began, of this program and of those that it started.
+std::string TraceLog();
+// The simulated machine's journal since the test began.
+std::string JournalLog();
+// These wait until the log holds the text at least `times` times.
+testing::AssertionResult AwaitTrace(const std::string& text, size_t times = 1);
+testing::AssertionResult AwaitJournal(const std::string& text, size_t times = 1);
+
+// Empty when the file cannot be read.
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, std::string_view content);
+// A new, empty folder, with a backslash at its end.
+std::string ScratchFolder();
+
+// Bytes from hexadecimal digits; blanks are passed over.
+Bytes Hex(std::string digits);
+
+// Under HKEY_LOCAL_MACHINE; the key is created when it is missing.
+void SetMachineValue(const std::string& path, const std::string& name, DWORD value);
+void SetMachineValue(const std::string& path, const std::string& name, const std::string& text);
+
+// Runs a program to its end and gives its exit code.
+DWORD RunProgram(const std::string& commandLine);
+
+}  // namespace tarnex::test
