@@ -1,15 +1,234 @@
+#include <shlobj.h>
+
+#include <dbghelp.h>
+
+#include "platform/Com.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
 #include "tests/support/Scenario.h"
 
 namespace tarnex::test {
 namespace {
 
-using Host = Scenario;
+const char kEngineKey[] = "Software\\Quelt\\Dadavavu\\EvTrace\\Eng";
 
-TEST_F(Host, Smoke) {
-    Start();
+std::string SnapshotPath() { return ReadMachineText(kEngineKey, "SnapShotFile").value_or(""); }
+
+Bytes RecordedSession() {
+    CRegApi key;
+    Bytes session;
+    key.OpenKey(HKEY_LOCAL_MACHINE, kEngineKey, KEY_READ);
+    key.QueryValue("Session", session);
+    return session;
+}
+
+class Host : public Scenario {
+protected:
+    static void ResetQueue() {
+        const Event done = Event::Open("Global\\QUELT_EVTRACE_RESET_QUEUE_END_EVENT");
+        ASSERT_TRUE(done.Wait(kPatienceMs) && done.Reset());
+        Signal("Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT");
+        ASSERT_TRUE(done.Wait(kPatienceMs));
+        ASSERT_TRUE(Event::Open("Global\\QUELT_EVTRACE_QUEUE_EMPTY_EVENT").Wait(kPatienceMs));
+    }
+
+    void ServesTheEventQueue() {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        EXPECT_EQ(SnapshotPath(), "XXXXX");
+        const sim::Node session = sim::TraceSession("Kovra System Trace");
+        EXPECT_TRUE(Eventually([&] { return session.Text("Provider") == "{E505C68B-05CA-4099-9EFB-1498F39C2285}"; }));
+        EXPECT_EQ(session.Number("Level"), 255u);
+        EXPECT_EQ(RecordedSession(), Hex("11 00 00 00 00 00 00 00"));
+
+        EXPECT_TRUE(ContainsInOrder(Snapshot(), {"- 53 Tarnex.cpp(", "Tarnex - Entering CServiceModule::Init()",
+                                                 "CreateEvents() - return 1", "Tarnexine 53 HiddenWindow.cpp("}));
+        const std::string first = SnapshotPath();
+        EXPECT_EQ(FolderOf(first), sim::kBinFolder);
+
+        ResetQueue();
+        const std::string afterReset = Snapshot();
+        EXPECT_TRUE(Contains(afterReset, "64 0x0004C4DD: Service queue reset done."));
+        EXPECT_FALSE(Contains(afterReset, "CreateEvents()"));
+        EXPECT_FALSE(PathExists(first));
+
+        Stop();
+        EXPECT_FALSE(PathExists(SnapshotPath()));
+        EXPECT_TRUE(ContainsInOrder(JournalLog(), {"EvtInitialize 3", "RegisterEvTrace Tarnexine", "StartTrace",
+                                                   "StopTrace", "UnRegisterEvTrace Tarnexine", "EvtUnInitialize"}));
+        EXPECT_TRUE(Contains(TraceLog(), "g_hAlertThread ended successfully"));
+    }
+
+    void FollowsSettingChanges() {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const char support[] = "Software\\Quelt\\Dadavavu\\Settings\\SupportInfo";
+        sim::SetSetting(465, "https://help.example/100%s%n");
+        Simctl("setting 464 555-0100");
+        EXPECT_TRUE(Eventually([&] { return ReadMachineText(support, "Contact") == "555-0100"; }));
+        EXPECT_EQ(ReadMachineText(support, "HelpLink"), "https://help.example/100%s%n");
+
+        sim::SetSetting(613, "first.log");
+        Simctl("setting 611 1");
+        EXPECT_TRUE(AwaitJournal("LoggingSettingsChanged machine first.log"));
+
+        sim::SetSetting(624, 2);
+        Simctl("setting 623 1");
+        EXPECT_TRUE(AwaitJournal("SetDriverEventLogging 1 1"));
+
+        sim::SetSetting(613, "second.log");
+        sim::SetSetting(624, 4);
+        Signal("Global\\QUELT_HRB_LOG_QUEUE_MODIFIED_EVENT");
+        EXPECT_TRUE(AwaitJournal("SetDriverEventLogging 1 0"));
+        EXPECT_TRUE(ContainsInOrder(JournalLog(), {"machine second.log", "SetDriverEventLogging 1 0"}));
+        EXPECT_EQ(Occurrences(JournalLog(), "LoggingSettingsChanged machine"), 2u);
+    }
+};
+
+TEST_F(Host, ServesTheEventQueue) { ServesTheEventQueue(); }
+
+TEST_F(Host, ServesTheEventQueueOnNt52) { ServesTheEventQueue(); }
+
+TEST_F(Host, FollowsSettingChanges) { FollowsSettingChanges(); }
+
+TEST_F(Host, FollowsSettingChangesOnNt52) { FollowsSettingChanges(); }
+
+TEST_F(Host, SessionChangesReachTheControlHandler) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (const char* change : {"lock", "logoff", "disconnect", "connect", "logon"})
+        Simctl(Format("session %s", change));
+    EXPECT_TRUE(AwaitTrace("Tarnex: Settings changed", 2));
+    EXPECT_TRUE(
+        ContainsInOrder(TraceLog(), {"start 0x00046A59: WTS_SESSION_LOGOFF:Start trace",
+                                     "start 0x00046A59: WTS_CONSOLE_DISCONNECT:Start trace", "Settings changed"}));
+}
+
+TEST_F(Host, AFailedResetStillAnswersAndRaisesAnAlert) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(AwaitJournal("ServiceAlerts"));
+    const Event alert = Event::Open("Global\\QUELT_EVTRACE_ALERT_EVENT");
+    sim::Fail("DeleteAllEvents", E_FAIL);
+    for (int round = 0; round < 2; ++round) {
+        const size_t armed = Occurrences(JournalLog(), "ServiceAlerts");
+        alert.Reset();
+        ResetQueue();
+        EXPECT_TRUE(alert.Wait(kPatienceMs));
+        EXPECT_TRUE(AwaitJournal("ServiceAlerts", armed + 1));
+    }
+    EXPECT_TRUE(Contains(Snapshot(), "64 0x8004C4DC: Failed to rest service queue."));
+}
+
+TEST_F(Host, ASessionThatCannotBeReplacedIsReusedAndOneThatCannotStartIsMarked) {
+    sim::Fail("StartTrace", ERROR_NO_SYSTEM_RESOURCES, 1);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(RecordedSession(), Hex("FF FF FF FF FF FF FF FF"));
+    Stop();
+
+    sim::TraceSession("Kovra System Trace").Set("Handle", 99);
+    sim::Fail("StopTrace", ERROR_ACCESS_DENIED);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(Eventually([] { return sim::TraceSession("Kovra System Trace").Text("Provider").has_value(); }));
+    EXPECT_EQ(RecordedSession(), Hex("FF FF FF FF FF FF FF FF"));
+}
+
+TEST_F(Host, RunsOnWithoutAnEngine) {
+    sim::Fail("EvtInitialize", E_FAIL);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Stop();
+    EXPECT_FALSE(Contains(JournalLog(), "StartTrace"));
+    EXPECT_FALSE(Contains(TraceLog(), "timed out"));
+}
+
+TEST_F(Host, AStopDuringStartUpWaitsForTheMessageLoop) {
+    sim::Hold("EvtInitialize");
+    ASSERT_EQ(RunProgram("net start Tarnex"), 0u);
+    ASSERT_TRUE(AwaitJournal("held EvtInitialize"));
+    const Process stop = Process::Start({.commandLine = "net stop Tarnex"});
+    ASSERT_TRUE(Eventually([] { return ServiceState() == SERVICE_STOP_PENDING; }));
+
+    sim::Mend("EvtInitialize");
+    EXPECT_TRUE(Eventually([] { return ServiceState() == SERVICE_STOPPED; }));
+    EXPECT_TRUE(Contains(JournalLog(), "EvtUnInitialize"));
+    EXPECT_TRUE(stop.Wait(kPatienceMs));
+    EXPECT_EQ(stop.ExitCode(), 0u);
+}
+
+TEST_F(Host, AWorkerThatOutlivesItsTimeOutKeepsWhatItUses) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    sim::Hold("DeleteAllEvents");
+    Snapshot();
+    Signal("Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT");
+    ASSERT_TRUE(AwaitJournal("held DeleteAllEvents"));
+
+    Stop();
+    EXPECT_TRUE(Contains(TraceLog(), "Wait for Valid Thread Handles timed out"));
+    EXPECT_FALSE(Contains(JournalLog(), "EvtUnInitialize"));
+    EXPECT_FALSE(PathExists(SnapshotPath()));
+}
+
+TEST_F(Host, AClientGetsTypeInformationAndLeavesTheServiceAlone) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Snapshot();
+    const std::string snapshot = SnapshotPath();
+    {
+        const ComApartment com(COINIT_MULTITHREADED);
+        CLSID clsid;
+        ComPtr<IDispatch> engine;
+        ComPtr<ITypeInfo> type;
+        Bstr name, help;
+        ASSERT_EQ(CLSIDFromProgID(L"Tarnex.CTarnexine", &clsid), S_OK);
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, engine.PutVoid()), S_OK);
+        ASSERT_EQ(engine->GetTypeInfo(0, 0, type.Put()), S_OK);
+        ASSERT_EQ(type->GetDocumentation(MEMBERID_NIL, name.Put(), help.Put(), nullptr, nullptr), S_OK);
+        EXPECT_EQ(ToAnsi(name.Get()), "ICTarnexine");
+        EXPECT_EQ(ToAnsi(help.Get()), "ICTarnexine Interface");
+    }
+    AwaitMessageLoop();
+    EXPECT_TRUE(PathExists(snapshot));
+    EXPECT_EQ(SnapshotPath(), snapshot);
+    EXPECT_EQ(Occurrences(JournalLog(), "EvtInitialize"), 1u);
+    EXPECT_FALSE(Contains(JournalLog(), "EvtUnInitialize"));
+
+    Stop();
+    EXPECT_EQ(Occurrences(JournalLog(), "EvtUnInitialize"), 1u);
+}
+
+TEST_F(Host, StartedByHandItRunsAsALocalServer) {
+    const Process server = Process::Start({.application = ServiceProgram()});
+    HWND window = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (window = FindWindowA("TarnexClass", "TarnexWindow")) != nullptr; }));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_EQ(ServiceState(), DWORD{SERVICE_STOPPED});
     EXPECT_TRUE(Contains(Snapshot(), "CreateEvents() - return 1"));
-    sim::BroadcastToServices(611);
-    EXPECT_TRUE(AwaitTrace("Tarnex: Settings changed"));
+
+    PostThreadMessageA(GetWindowThreadProcessId(window, nullptr), WM_QUIT, 0, 0);
+    ASSERT_TRUE(server.Wait(kPatienceMs));
+    EXPECT_EQ(server.ExitCode(), 0u);
+    EXPECT_TRUE(Contains(JournalLog(), "EvtUnInitialize"));
+}
+
+TEST_F(Host, AFaultLeavesAMinidumpAndSetsTheEvent) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const Process service = std::move(m_service);
+    const Event dumped = Event::Open("Global\\QUELT_CRASH_DUMP_CREATED_EVENT");
+    DWORD threadId = 0;
+    const Handle thread(CreateRemoteThread(service.Get(), nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(0x10),
+                                           nullptr, 0, &threadId));
+    ASSERT_TRUE(dumped.Wait(5 * kPatienceMs));
+    EXPECT_TRUE(service.Wait(kPatienceMs));
+
+    const File dump = File::OpenRead(ShellFolder(CSIDL_APPDATA).value() + "\\Quelt\\Dadavavu\\CrashDumps\\Tarnex.dmp");
+    MINIDUMP_HEADER header{};
+    ASSERT_TRUE(dump.ReadExact(WritableBytesOf(header)));
+    EXPECT_EQ(BytesText(BytesOf(header).first(4)), "MDMP");
+    EXPECT_EQ(header.Flags + 0, 2u);
+
+    MINIDUMP_DIRECTORY stream{};
+    dump.Seek(header.StreamDirectoryRva);
+    while (stream.StreamType != ExceptionStream) ASSERT_TRUE(dump.ReadExact(WritableBytesOf(stream)));
+    MINIDUMP_EXCEPTION_STREAM exception{};
+    ASSERT_TRUE(dump.Seek(stream.Location.Rva) && dump.ReadExact(WritableBytesOf(exception)));
+    EXPECT_EQ(exception.ThreadId, threadId);
+    EXPECT_EQ(exception.ExceptionRecord.ExceptionCode, 0xC0000005);
 }
 
 }  // namespace

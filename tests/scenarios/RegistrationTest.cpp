@@ -1,0 +1,91 @@
+#include "tests/support/Scenario.h"
+
+namespace tarnex::test {
+namespace {
+
+const std::string kAppId = "{E7DCA9D7-1577-45DA-BF99-8BD6184ACF99}";
+const std::string kClass = "{E28EE682-E406-4254-8CEB-736616138E89}";
+const std::string kLibrary = "{222456BE-755F-4859-B547-FC366F22CB82}";
+const std::string kQuotedProgram = "\"C:\\Program Files\\Quelt\\WiFi\\bin\\Tarnex.exe\"";
+const char kServiceKey[] = "System\\CurrentControlSet\\Services\\Tarnex";
+
+const struct {
+    std::string key, name, text;
+} kClassValues[] = {
+    {"AppID\\" + kAppId, "", "Tarnex"},
+    {"AppID\\Tarnex.EXE", "AppID", kAppId},
+    {"Tarnex.CTarnexine.1", "", "CTarnexine Class"},
+    {"Tarnex.CTarnexine.1\\CLSID", "", kClass},
+    {"Tarnex.CTarnexine\\CLSID", "", kClass},
+    {"Tarnex.CTarnexine\\CurVer", "", "Tarnex.CTarnexine.1"},
+    {"CLSID\\" + kClass, "AppID", kAppId},
+    {"CLSID\\" + kClass + "\\ProgID", "", "Tarnex.CTarnexine.1"},
+    {"CLSID\\" + kClass + "\\VersionIndependentProgID", "", "Tarnex.CTarnexine"},
+    {"CLSID\\" + kClass + "\\LocalServer32", "", kQuotedProgram},
+    {"CLSID\\" + kClass + "\\TypeLib", "", kLibrary},
+    {"TypeLib\\" + kLibrary + "\\1.0", "", "Tarnex 1.0 Type Library"},
+    {"Interface\\{C034ED2D-79E9-4B95-BFC1-29F745B2E5A7}", "", "ICTarnexine"},
+};
+
+class Registration : public Scenario {
+protected:
+    static DWORD Tarnex(const std::string& word) { return RunProgram(kQuotedProgram + " " + word); }
+
+    static std::optional<std::string> ClassesValue(const std::string& key, const std::string& name) {
+        return ReadMachineText("Software\\Classes\\" + key, name);
+    }
+
+    static void ExpectClasses(bool registered) {
+        for (const auto& [key, name, text] : kClassValues) {
+            EXPECT_EQ(ClassesValue(key, name), registered ? std::optional(text) : std::nullopt) << key;
+        }
+    }
+
+    static bool Installed() { return ServiceState() != 0; }
+};
+
+TEST_F(Registration, EachCommandWordLeavesItsOwnState) {
+    ASSERT_EQ(Tarnex("/UnregServer"), 0u);
+    ExpectClasses(false);
+    EXPECT_FALSE(Installed());
+    EXPECT_EQ(Tarnex("/UnregServer"), 0u);
+    EXPECT_EQ(Tarnex(""), DWORD{ERROR_FILE_NOT_FOUND});
+
+    ASSERT_EQ(Tarnex("/Service"), 0u);
+    ExpectClasses(true);
+    EXPECT_EQ(ClassesValue("AppID\\" + kAppId, "LocalService"), "Tarnex");
+    EXPECT_EQ(ClassesValue("AppID\\" + kAppId, "ServiceParameters"), "-Service");
+    EXPECT_EQ(ReadMachineText(kServiceKey, "ImagePath"), kQuotedProgram);
+    EXPECT_EQ(ReadMachineText(kServiceKey, "ObjectName"), "LocalSystem");
+    EXPECT_EQ(ReadMachineText(kServiceKey, "DisplayName"), "Quelt(R) Marlox/Dadavavu Event Log");
+    EXPECT_EQ(ReadMachineText(kServiceKey, "Description"),
+              "Manages the event trace messages for all the Quelt\xAE Marlox/Dadavavu Software components.");
+    EXPECT_EQ(ReadMachineDword(kServiceKey, "Start"), DWORD{SERVICE_AUTO_START});
+    EXPECT_EQ(ReadMachineDword(kServiceKey, "Type"), DWORD{SERVICE_WIN32_OWN_PROCESS});
+
+    ASSERT_EQ(Tarnex("-regserver"), 0u);
+    ExpectClasses(true);
+    EXPECT_FALSE(ClassesValue("AppID\\" + kAppId, "LocalService"));
+    EXPECT_FALSE(Installed());
+}
+
+TEST_F(Registration, RegisteringOverARunningServiceLeavesOneThatStarts) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const Process old = std::move(m_service);
+    ASSERT_EQ(Tarnex("/Service"), 0u);
+    EXPECT_TRUE(old.Wait(kPatienceMs));
+    BeginStart();
+}
+
+TEST_F(Registration, AnEntryThatCannotBeMadeOrRemovedFailsTheCommand) {
+    sim::Fail("DeleteService", ERROR_ACCESS_DENIED, 1);
+    EXPECT_EQ(Tarnex("/UnregServer"), 0x80070005);
+    EXPECT_TRUE(Installed());
+
+    sim::Fail("CreateService", ERROR_SERVICE_DATABASE_LOCKED);
+    EXPECT_EQ(Tarnex("/Service"), 0x8007041F);
+    EXPECT_FALSE(Installed());
+}
+
+}  // namespace
+}  // namespace tarnex::test
