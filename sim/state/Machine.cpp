@@ -70,6 +70,11 @@ void Node::Set(const std::string& name, const std::string& text) const { Create(
 
 void Node::SetData(const std::string& name, ByteView data) const { Create().SetValue(name, REG_BINARY, data); }
 
+void Node::Add(const std::string& name, int change) const {
+    const MachineLock lock;
+    Set(name, Number(name).value_or(0) + change);
+}
+
 void Node::Unset(const std::string& name) const { Open().DeleteValue(name); }
 
 std::optional<DWORD> Fault(const char* operation) {

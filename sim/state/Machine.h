@@ -41,6 +41,8 @@ public:
     void Set(const std::string& name, DWORD value) const;
     void Set(const std::string& name, const std::string& text) const;
     void SetData(const std::string& name, ByteView data) const;
+    // Changes a counter in one step.
+    void Add(const std::string& name, int change) const;
     void Unset(const std::string& name) const;
 
 private:

@@ -7,13 +7,16 @@ namespace sim {
 namespace {
 
 Node SettingsHolding(const std::string& name) {
-    Handle token;
-    const bool impersonating = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.Put());
     const Node user = Settings().Child("User");
-    return impersonating && user.Data(name) ? user : Settings();
+    return Impersonating() && user.Data(name) ? user : Settings();
 }
 
 }  // namespace
+
+bool Impersonating() {
+    Handle token;
+    return OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.Put());
+}
 
 std::optional<DWORD> NumberSetting(uint32_t id) {
     const std::string name = std::to_string(id);

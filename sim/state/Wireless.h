@@ -9,6 +9,9 @@ namespace sim {
 // The adapter of a new sandbox.
 constexpr uint32_t kFirstAdapter = 1;
 
+// Whether the calling thread acts as the logged-on user.
+bool Impersonating();
+
 // Values named by their decimal id. Those of the subkey User take precedence for a thread that impersonates.
 inline Node Settings() { return Node("Settings"); }
 inline void SetSetting(uint32_t id, DWORD value) { Settings().Set(std::to_string(id), value); }

@@ -24,8 +24,8 @@ struct PreferredProfileList {
 };
 static_assert(sizeof(PreferredProfileList) == 4);
 
-// These calls belong between WifiOpenProfileStore and WifiCloseProfileStore: hold a ProfileStoreGroup. The arguments
-// without a name are the library's own; each comment gives what the service passes.
+// Except for backup and restore, these calls belong between WifiOpenProfileStore and WifiCloseProfileStore: hold a
+// ProfileStoreGroup. The arguments without a name are the library's own; each comment gives what the service passes.
 extern "C" {
 
 uint32_t WifiOpenProfileStore(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);  // 0, 0, 0, 1, 0

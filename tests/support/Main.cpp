@@ -2,7 +2,7 @@
 
 #include "platform/File.h"
 #include "platform/Library.h"
-#include "sim/state/Machine.h"
+#include "sim/state/Profiles.h"
 
 namespace {
 
@@ -16,6 +16,7 @@ class FreshMachine : public testing::EmptyTestEventListener {
         if (std::exchange(m_fresh, false)) return;
         DeleteKeyTree(HKEY_LOCAL_MACHINE, kLive);
         CopyTree(kSaved, kLive);
+        sim::ClearProfileStores();
         for (const char* log : {sim::kJournalFile, sim::kTraceFile}) {
             File::Open(log, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, TRUNCATE_EXISTING);
         }
