@@ -5,7 +5,7 @@
 
 extern "C" {
 
-uint32_t VocwellImportProfiles(const char* path);
-uint32_t VocwellExportProfiles(const char* path);
+uint32_t Wlan_VoIP_ImportQoSProfiles_Internal(const char* path);
+uint32_t Wlan_VoIP_ExportQoSProfiles_Internal(const char* path);
 
 }  // extern "C"

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarnex {
+
+// Where the suite keeps its data. A path is empty when the system does not tell the folder that it starts from.
+class FolderInfo {
+public:
+    // Each is a text, or the id of one of the program's strings as MAKEINTRESOURCEA gives it.
+    explicit FolderInfo(const char* name = nullptr, const char* group = nullptr);
+
+    // For all users. The data folder ends in a backslash.
+    std::string GetCommonDataFolder();
+    std::string GetWlanProfilesFolder();
+    std::string GetSettingsFolder();
+    std::string GetItProfileStorePath();
+    std::string GetProfileStorePath();
+    std::string GetSharedBackupStorePath();
+    std::string GetItSettingsIniPath();
+    std::string GetItToolIniPath();
+
+    // The folder that is registered for the name; without a name, that of the calling user, which is then created and
+    // registered.
+    std::string GetUserDataFolder();
+    std::string GetUserWlanProfilesFolder();
+    std::string GetUserSettingsFolder();
+    std::string GetUserProfileStorePath();
+    std::string GetUserSettingsIniPath();
+
+    // The data folder that the account of this object's name would have, cut to fit `size` bytes.
+    void GetDataFolderForName(char* folder, uint32_t size) const;
+
+    // The key of the group and name must exist already.
+    bool SetFolderInfo(const std::string& value) const;
+    bool GetFolderInfo(std::string* value) const;
+
+    bool SetMachineInfo(const std::string& value) const;
+
+private:
+    std::string GroupKey() const;
+    std::string FindUserDataFolder() const;
+
+    std::string m_name;
+    std::string m_group;
+    std::string m_userDataFolder;
+    std::string m_commonDataFolder;
+};
+
+// The first machine information under any name; `value` stays as it is when there is none.
+void FindMachineInfo(std::string* value);
+
+}  // namespace tarnex
