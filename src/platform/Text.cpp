@@ -14,17 +14,17 @@ std::optional<std::string> TerminatedText(std::span<const char> buffer) {
     return std::string(buffer.begin(), end);
 }
 
-std::wstring ToWide(std::string_view text) {
+std::wstring ToWide(std::string_view text, UINT codePage) {
     const int length = static_cast<int>(text.size());
-    std::wstring wide(MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
+    std::wstring wide(MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
     return wide;
 }
 
-std::string ToAnsi(std::wstring_view text) {
+std::string ToAnsi(std::wstring_view text, UINT codePage) {
     const int length = static_cast<int>(text.size());
-    std::string ansi(WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), length, ansi.data(), static_cast<int>(ansi.size()), nullptr, nullptr);
+    std::string ansi(WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), length, ansi.data(), static_cast<int>(ansi.size()), nullptr, nullptr);
     return ansi;
 }
 

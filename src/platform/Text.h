@@ -38,9 +38,9 @@ template <class Char, size_t N>
     return true;
 }
 
-// Narrow text is in the system's ANSI code page.
-std::wstring ToWide(std::string_view text);
-std::string ToAnsi(std::wstring_view text);
+// Narrow text is in the system's ANSI code page unless another is given.
+std::wstring ToWide(std::string_view text, UINT codePage = CP_ACP);
+std::string ToAnsi(std::wstring_view text, UINT codePage = CP_ACP);
 
 std::string ToUpper(std::string text);
 std::string ToLower(std::string text);
