@@ -17,5 +17,11 @@ constexpr char kAdvLoggingStartEvent[] = "Global\\KOVRA_ADV_LOGGING_START";
 constexpr char kAdvLoggingStopEvent[] = "Global\\KOVRA_ADV_LOGGING_STOP";
 constexpr char kAdvLoggingKillEvent[] = "Global\\KOVRA_KILL_ADV_LOGGING_THREAD";
 constexpr char kAdvLoggingTokenEvent[] = "Global\\KOVRA_ADV_PROCESS_LOG_ACTION";
+constexpr char kAdvLoggingStoppedEvent[] = "Global\\KOVRA_ADV_LOGGING_STOPPED";
+// Its settings and state, under HKEY_LOCAL_MACHINE.
+constexpr char kLoggingInfoKey[] = "Software\\Quelt\\Dadavavu\\LoggingInfo\\";
+
+// Manual-reset; set by the driver stack.
+constexpr char kDriverStackUpEvent[] = "Global\\QUELT_KOVRA_STACK_UP";
 
 }  // namespace tarnex
