@@ -7,6 +7,7 @@
 #include "service/HiddenWindow.h"
 #include "service/Tarnex.h"
 #include "service/TraceWorkers.h"
+#include "statslog/AdvanceLogging.h"
 
 namespace tarnex {
 namespace {
@@ -96,6 +97,10 @@ public:
 
     void StartWindowAndLogging() {
         CreateHiddenWindow(m_module.Instance(), &m_module.m_window);
+        const HINSTANCE instance = m_module.Instance();
+        m_module.m_loggingFile.SetInstanceHandle(&instance);
+        TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Calling to create AdvanceLoggingThread ");
+        m_loggingThread = Thread::Start([log = &m_module.m_loggingFile] { return AdvanceLoggingThread(log); });
 
         g_hHrbEnd = Event::Create(ResetMode::Auto, "Global\\QUELT_HRB_LOG_END_EVENT");
         if (g_hHrbEnd) g_hHrbThread = Thread::Start(HrbQueueWatcherThread);
@@ -112,6 +117,7 @@ public:
         g_hSnapStart.Set();
 
         g_hHrbEnd.Set();
+        Event::Create(ResetMode::Auto, kAdvLoggingKillEvent).Set();
     }
 
     void AwaitWorkers() {
@@ -120,6 +126,7 @@ public:
                 g_hSnapThread.Get(),
                 g_hHrbThread.Get(),
                 g_hResetThread.Get(),
+                m_loggingThread.Get(),
             },
             kWorkersTimeoutMs);
         if (!ended) TRACE(kTraceNormal, "Wait for Valid Thread Handles timed out\n");
@@ -146,6 +153,7 @@ public:
 private:
     CServiceModule& m_module;
     ComPtr<CCTarnexine> m_engine;
+    Thread m_loggingThread;
 };
 
 void CServiceModule::Run() {

@@ -6,6 +6,7 @@
 #include "common/SettingsBroadcast.h"
 #include "platform/ComModule.h"
 #include "platform/Sync.h"
+#include "statslog/LoggingFile.h"
 #include "suite/Logmux.h"
 
 namespace tarnex {
@@ -63,6 +64,7 @@ private:
     std::atomic<DWORD> m_runThreadId = 0;
     std::atomic<bool> m_bService = false;
     CEvDataQueue m_eventQueue;
+    CLoggingFile m_loggingFile;
     HWND m_window = nullptr;
 };
 

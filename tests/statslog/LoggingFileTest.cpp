@@ -1,0 +1,167 @@
+#include "tests/statslog/LogFixture.h"
+
+namespace tarnex::test {
+namespace {
+
+using LoggingFile = LogFixture;
+
+constexpr char kStandbyRow[] =
+    "<tr><td colspan=\"1000\"><p align=\"center\">Resume after standby or hibernate</p></td></tr>";
+
+TEST_F(LoggingFile, LogsOfOneDayTakeTheFirstFreeNumber) {
+    const std::string header(700, 'h');
+    WriteFileText(m_templates + "header.htm", header);
+    WriteFileText(m_folder + "03142024_001.htm", "taken");
+    Set("LogElapsedTime", 17);
+    for (const char* name : {"03142024_000.htm", "03142024_002.htm"}) {
+        ASSERT_TRUE(m_log->StartLogging());
+        EXPECT_FALSE(File::OpenRead(Working(), FILE_SHARE_READ | FILE_SHARE_WRITE));
+        m_log->StopLogging();
+        EXPECT_EQ(Stored(name), header + "[tailend]");
+    }
+    EXPECT_EQ(Stored("03142024_001.htm"), "taken");
+    EXPECT_FALSE(PathExists(Working()));
+    EXPECT_EQ(Get("LoggingStatus"), 0u);
+    EXPECT_EQ(Get("LogElapsedTime"), 0u);
+}
+
+TEST_F(LoggingFile, ALogWithoutBlocksIsNotNamedAfterTheLogBeforeIt) {
+    ASSERT_TRUE(m_log->StartLogging());
+    Tick();
+    Finish();
+    m_clock.Advance(2 * 86400 * 1000);
+    ASSERT_TRUE(m_log->StartLogging());
+    m_log->StopLogging();
+    EXPECT_EQ(Stored("03162024_000.htm"), "[header][tailend]");
+}
+
+TEST_F(LoggingFile, ADriveRootGetsNoSecondBackslash) {
+    SetMachineValue(kLoggingInfoKey, "LogFilePath", "C:\\");
+    ASSERT_TRUE(m_log->StartLogging());
+    m_log->StopLogging();
+    EXPECT_TRUE(Contains(TraceLog(), "New file path is C:\\03142024_000.htm"));
+    EXPECT_TRUE(DeleteFileA("C:\\03142024_000.htm"));
+}
+
+TEST_F(LoggingFile, AnUnusableFolderFailsTheStartAndLeavesNothing) {
+    // The working name fits into this one, the dated name does not.
+    const std::string deep = m_folder + std::string(243 - m_folder.size(), 'd');
+    ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr));
+    for (const std::string& folder : {std::string(), std::string("."), deep, deep + deep, m_folder + "missing"}) {
+        SetMachineValue(kLoggingInfoKey, "LogFilePath", folder);
+        EXPECT_FALSE(m_log->StartLogging()) << folder;
+        EXPECT_FALSE(m_log->Init_ResumeLogging()) << folder;
+        EXPECT_FALSE(m_log->IsLogFileOpen());
+        EXPECT_FALSE(PathExists(folder + "\\WLANTMPHTM.LOG")) << folder;
+    }
+}
+
+TEST_F(LoggingFile, AnUnfinishedLogIsKeptWhenTheNextOneStarts) {
+    RemoveTemplate("tailend.htm");
+    ASSERT_TRUE(m_log->StartLogging());
+    Tick();
+    EXPECT_FALSE(m_log->CloseLogFile(true));
+    EXPECT_EQ(Get("LoggingStatus"), 1u);
+    const std::string earlier = ReadFileText(Working());
+    ASSERT_TRUE(Contains(earlier, "Adapter Information"));
+
+    // Open for sharing, it could be written to but not moved.
+    File reader = File::OpenRead(Working(), FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_FALSE(m_log->StartLogging());
+    reader.Close();
+    EXPECT_EQ(ReadFileText(Working()), earlier);
+
+    ASSERT_TRUE(m_log->StartLogging());
+    EXPECT_EQ(Stored(), earlier);
+    Restart();
+    EXPECT_EQ(ReadFileText(Working()), "[header]");
+}
+
+TEST_F(LoggingFile, WithEveryDatedNameTakenTheWorkingFileStays) {
+    for (int number = 0; number < 999; ++number) WriteFileText(m_folder + Format("03142024_%03d.htm", number), "");
+    ASSERT_TRUE(m_log->StartLogging());
+    EXPECT_FALSE(m_log->CloseLogFile(true));
+    EXPECT_EQ(Get("LoggingStatus"), 0u);
+    EXPECT_FALSE(m_log->StartLogging());
+    EXPECT_EQ(ReadFileText(Working()), "[header][tailend]");
+}
+
+TEST_F(LoggingFile, ExpiresAtTheFirstTickAtOrAfterItsTime) {
+    Set("LogExpireTime", 180);
+    ASSERT_TRUE(m_log->StartLogging());
+    for (const DWORD seconds : {0, 60, 119}) EXPECT_EQ(Tick(seconds), 101);
+    EXPECT_EQ(Get("LogElapsedTime"), 179u);
+    EXPECT_EQ(Tick(1), 0);
+    EXPECT_EQ(Occurrences(Stored(), "<TR bgcolor"), 2u);
+    EXPECT_TRUE(Stored().ends_with("[tailend]"));
+    EXPECT_EQ(Get("LoggingStatus"), 0u);
+    EXPECT_EQ(Get("LogElapsedTime"), 0u);
+}
+
+TEST_F(LoggingFile, AGapOfMoreThanTwoPassesIsMarkedAndRestartsTheClock) {
+    ASSERT_TRUE(m_log->StartLogging());
+    for (const DWORD seconds : {0, 0, 120, 121, 60}) Tick(seconds);
+    EXPECT_EQ(Get("LogElapsedTime"), 60u);
+    const std::string log = Finish();
+    EXPECT_TRUE(ContainsInOrder(log, {"<td>09:28:53", kStandbyRow, "<td>09:30:54"}));
+    EXPECT_EQ(Occurrences(log, kStandbyRow), 1u);
+}
+
+TEST_F(LoggingFile, MidnightFinishesTheDaysFileAndLoggingGoesOn) {
+    m_clock.Advance((14 * 3600 + 32 * 60) * 1000);
+    ASSERT_TRUE(m_log->StartLogging());
+    for (const DWORD seconds : {0, 60}) Tick(seconds);
+    // The same network on another band is no change of association: head and rows must still agree.
+    sim::SetBand(ePhy11b);
+    for (const DWORD seconds : {60, 60}) EXPECT_EQ(Tick(seconds), 101);
+    EXPECT_EQ(Get("LoggingStatus"), 1u);
+    EXPECT_EQ(Get("LogElapsedTime"), 180u);
+    m_log->StopLogging();
+
+    EXPECT_TRUE(ContainsInOrder(Stored(), {"[header]", "03/14/2024", "<td>23:59:53", "[tailend]"}));
+    EXPECT_EQ(Occurrences(Stored(), "<TR bgcolor"), 1u);
+    EXPECT_TRUE(ContainsInOrder(
+        Stored("03152024_000.htm"),
+        {"[header]", "03/15/2024", "Adapter Information", "Connection Information",
+         "[txrxf11g]<TR bgcolor=FFFFFF><td>00:00:53", "<td>00:01:53", "<td align=\"center\">", "[tailend]"}));
+}
+
+TEST_F(LoggingFile, AResumedLogGoesOnInItsFileAndCountsTheEarlierRun) {
+    EXPECT_FALSE(m_log->Init_ResumeLogging());
+    EXPECT_FALSE(PathExists(Working()));
+
+    WriteFileText(Working(), "[earlier]");
+    Set("LogElapsedTime", 3000);
+    ASSERT_TRUE(m_log->Init_ResumeLogging());
+    for (const DWORD seconds : {0, 60, 539}) EXPECT_EQ(Tick(seconds), 101);
+    EXPECT_EQ(Get("LogElapsedTime"), 3599u);
+    EXPECT_EQ(Tick(1), 0);
+
+    const std::string log = Stored();
+    EXPECT_TRUE(log.starts_with(std::string("[earlier]") + kTableEnd + kTableEnd));
+    EXPECT_TRUE(ContainsInOrder(log, {"Unassociated", "Adapter Information", "Connection Information", "[txrxf11g]",
+                                      "<td>09:27:53", "<td>09:36:52", "[tailend]"}));
+    for (const char* absent : {"Associated", "standby", "[header]"}) EXPECT_EQ(Occurrences(log, absent), 0u) << absent;
+}
+
+TEST_F(LoggingFile, AWorkingFileThatCannotBeResumedIsMovedAside) {
+    WriteFileText(Working(), "[earlier]");
+    const File reader = File::OpenRead(Working(), FILE_SHARE_READ | FILE_SHARE_DELETE);
+    ASSERT_TRUE(m_log->Init_ResumeLogging());
+    m_log->StopLogging();
+    EXPECT_EQ(Stored(), "[earlier]");
+    EXPECT_EQ(Stored("03142024_001.htm"), std::string("[header]") + kTableEnd + "[tailend]");
+}
+
+TEST_F(LoggingFile, AMissingKeyIsTriedTwiceAndNeverCreated) {
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, kLoggingInfoKey);
+    CLoggingFile::WriteInfoNumber("LogFreq", 9);
+    EXPECT_EQ(m_clock.Elapsed(), 2000u);
+    EXPECT_EQ(CLoggingFile::ReadInfoNumber("LogFreq"), 0);
+
+    m_clock.onPause = [](DWORD) { Set("LogFreq", 0xFFFFFFFE); };
+    EXPECT_EQ(CLoggingFile::ReadInfoNumber("LogFreq"), -2);
+}
+
+}  // namespace
+}  // namespace tarnex::test
