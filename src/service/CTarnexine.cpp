@@ -1,6 +1,7 @@
 #include "service/CTarnexine.h"
 
 #include "common/Trace.h"
+#include "netmon/AdapterSwitchingThread.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
 #include "service/Tarnex.h"
@@ -13,6 +14,10 @@ constexpr char kSessionName[] = "Kovra System Trace";
 constexpr GUID kProvider = {0xE505C68B, 0x05CA, 0x4099, {0x9E, 0xFB, 0x14, 0x98, 0xF3, 0x9C, 0x22, 0x85}};
 constexpr EvTraceClient kTraceClient = {"Tarnexine", {}};
 constexpr ULONG kAllFlags = 0xFFFFFFFF;
+
+constexpr DWORD kSwitchingRetryPeriodMs = 750;
+constexpr DWORD kSwitchingRetryTimeoutMs = 60000;
+constexpr DWORD kSwitchingStopTimeoutMs = 5000;
 
 // Where the next instance reports itself, while CreateServiceInstance is under way. Instances are only ever built on
 // the run thread.
@@ -126,6 +131,25 @@ HRESULT CCTarnexine::EnableTraceProvider() {
 void CCTarnexine::StartAlertThread() {
     m_self = this;
     g_hAlertThread = Thread::Start([this] { return AlertThread(&m_self); });
+}
+
+HRESULT CCTarnexine::StartAdapterSwitching(HANDLE switchingEvent) {
+    if (!m_isServiceInstance || m_switchingThread) return S_OK;
+    CKovraThread& thread = m_switchingThread.emplace();
+
+    m_switchingParams = {};
+    m_switchingParams.retryPeriodMs = kSwitchingRetryPeriodMs;
+    m_switchingParams.retryTimeoutMs = kSwitchingRetryTimeoutMs;
+    m_switchingParams.switchingEvent = switchingEvent;
+    thread.GetStopEvent(&m_switchingParams.stopEvent);
+    thread.GetStartedEvent(&m_switchingParams.startedEvent);
+    thread.GetExitedEvent(&m_switchingParams.exitedEvent);
+    thread.Start(AdapterSwitchingThread, &m_switchingParams);
+    return S_OK;
+}
+
+void CCTarnexine::StopAdapterSwitching() {
+    if (m_switchingThread) m_switchingThread->Stop(kSwitchingStopTimeoutMs);
 }
 
 }  // namespace tarnex

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "common/KovraThread.h"
 #include "platform/ComObject.h"
 #include "service/Interfaces.h"
 
@@ -22,9 +25,17 @@ public:
     HRESULT EnableTraceProvider();
     void StartAlertThread();
 
+    // The event stays the caller's, and must outlive the thread.
+    HRESULT StartAdapterSwitching(HANDLE switchingEvent);
+    void StopAdapterSwitching();
+
 private:
     const bool m_isServiceInstance;
     CCTarnexine* m_self = nullptr;
+
+    // In this order, so that the thread is stopped before its parameters go.
+    AdapterSwitchingParams m_switchingParams{};
+    std::optional<CKovraThread> m_switchingThread;
 };
 
 }  // namespace tarnex

@@ -3,6 +3,7 @@
 #include "common/ServiceState.h"
 #include "common/Trace.h"
 #include "platform/Security.h"
+#include "service/ConnectionEvents.h"
 #include "service/CTarnexine.h"
 #include "service/HiddenWindow.h"
 #include "service/Tarnex.h"
@@ -27,6 +28,12 @@ DWORD HrbQueueWatcherThread() {
         BroadcastSettingChange(g_uSettingsChangedMsg, eDriverHRBITLogEnabled);
     }
     return 0;
+}
+
+void StartLauncher() {
+    static constexpr int kRun = 1;
+    g_hLauncherStop = Event::Create(ResetMode::Auto);
+    if (g_hLauncherStop) g_hLauncherThread = Thread::Start([] { return ConnectionEventThread(&kRun); });
 }
 
 void InitializeComSecurity() {
@@ -65,6 +72,8 @@ void CloseHandles() {
              &g_hResetThread,
              &g_hHrbEnd,
              &g_hHrbThread,
+             &g_hLauncherStop,
+             &g_hLauncherThread,
          }) {
         handle->Close();
     }
@@ -81,6 +90,7 @@ public:
         InitializeComSecurity();
         m_module.RegisterClassObjects(CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER, REGCLS_MULTIPLEUSE);
         g_bVistaOrLater = IsOsVersion(eOsVistaOrLater);
+        if (g_bVistaOrLater) StartLauncher();
 
         if (m_module.m_bService) m_module.SetServiceStatus(SERVICE_RUNNING);
     }
@@ -93,6 +103,10 @@ public:
             m_engine->RestartTraceSession();
             m_engine->StartAlertThread();
         }
+    }
+
+    void StartNetworkMonitoring() {
+        if (m_engine) m_engine->StartAdapterSwitching(g_hAdapterSwitchEvent.Get());
     }
 
     void StartWindowAndLogging() {
@@ -112,9 +126,12 @@ public:
         g_bSnapRun = false;
         g_bResetRun = false;
 
+        g_hLauncherStop.Set();
         g_hResetStart.Set();
         g_hAlertStop.Set();
         g_hSnapStart.Set();
+
+        if (m_engine) m_engine->StopAdapterSwitching();
 
         g_hHrbEnd.Set();
         Event::Create(ResetMode::Auto, kAdvLoggingKillEvent).Set();
@@ -125,6 +142,7 @@ public:
             {
                 g_hSnapThread.Get(),
                 g_hHrbThread.Get(),
+                g_hLauncherThread.Get(),
                 g_hResetThread.Get(),
                 m_loggingThread.Get(),
             },
@@ -164,6 +182,7 @@ void CServiceModule::Run() {
     Lifetime service(*this);
     service.StartHost();
     service.StartEngine();
+    service.StartNetworkMonitoring();
     service.StartWindowAndLogging();
 
     PumpMessages();

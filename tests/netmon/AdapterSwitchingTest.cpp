@@ -1,0 +1,154 @@
+#include "common/OsVersion.h"
+#include "netmon/AdapterSwitchingThread.h"
+#include "sim/state/NativeWifi.h"
+#include "sim/state/Network.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/Test.h"
+
+namespace tarnex::test {
+namespace {
+
+constexpr char kRadioOff[] = "SetRadioStateEx 1 off";
+constexpr char kRadioOn[] = "SetRadioStateEx 1 on";
+constexpr char kNothingToDo[] = "LAN OFF, ADSW already OFF - do nothing!";
+
+// The thread with the feature on, a short retry period, and a tick count that is about to wrap.
+class SwitchingThread : public testing::Test {
+protected:
+    SwitchingThread() {
+        g_bVistaOrLater = true;
+        sim::SetSetting(eAdapterSwitching, 1);
+        m_params.retryPeriodMs = 20;
+        m_params.retryTimeoutMs = 60000;
+        m_params.switchingEvent = m_settingChanged.Get();
+        m_thread.GetStopEvent(&m_params.stopEvent);
+        m_thread.GetStartedEvent(&m_params.startedEvent);
+        m_thread.GetExitedEvent(&m_params.exitedEvent);
+    }
+    ~SwitchingThread() override {
+        EXPECT_TRUE(m_thread.Stop(kPatienceMs));
+        EXPECT_EQ(sim::WirelessAdapters().Number("OpenLists"), 0u);
+        EXPECT_EQ(sim::NativeWifi().Number("OpenClients").value_or(0), 0u);
+        EXPECT_EQ(sim::NativeWifi().Number("Allocations").value_or(0), 0u);
+    }
+
+    void Start() { m_thread.Start(AdapterSwitchingThread, &m_params); }
+
+    void StartOnTheCable() {
+        sim::NetworkAdapter().Set("Link", 1);
+        Start();
+        ASSERT_TRUE(AwaitJournal("autoconf off"));
+    }
+
+    FakeClock m_clock{{2024, 3, 0, 14, 9, 26, 53, 0}, 0xFFFFFFFF - 30000};
+    const Event m_settingChanged = Event::Create(ResetMode::Auto);
+    AdapterSwitchingParams m_params{};
+    CKovraThread m_thread;
+};
+
+TEST_F(SwitchingThread, RetriesTheRadioForAMinuteAcrossTheWrapOfTheTickCount) {
+    const auto triesLeft = [] { return sim::Node("Faults\\SetRadioStateEx").Number("Times").value(); };
+    sim::SetSetting(eAdapterSwitching, 0);
+    sim::WirelessAdapter().Set("RadioOff", 1);
+    sim::Fail("SetRadioStateEx", kKovraNotYet, 1000000);
+    Start();
+    ASSERT_TRUE(Eventually([&] { return triesLeft() < 1000000 - 3; }));
+
+    m_clock.Advance(59999);
+    const DWORD before = triesLeft();
+    ASSERT_TRUE(Eventually([&] { return triesLeft() < before - 3; }));
+    EXPECT_FALSE(Contains(TraceLog(), "RetryToggleRadio Timeout reached"));
+    m_clock.Advance(1);
+    EXPECT_TRUE(AwaitTrace("RetryToggleRadio Timeout reached"));
+}
+
+TEST_F(SwitchingThread, PollsUntilTheCableHasAnAddress) {
+    sim::NetworkAdapter().Set("Link", 1);
+    sim::NetworkAdapter().Set("Address", "169.254.8.8");
+    Start();
+    ASSERT_TRUE(AwaitTrace(kNothingToDo, 3));
+    EXPECT_FALSE(Contains(JournalLog(), kRadioOff));
+    sim::NetworkAdapter().Set("Address", "10.169.254.7");
+    EXPECT_TRUE(AwaitJournal(kRadioOff));
+}
+
+TEST_F(SwitchingThread, LeavesARadioAloneThatIsOffAlready) {
+    sim::WirelessAdapter().Set("RadioOff", 1);
+    sim::NetworkAdapter().Set("Link", 1);
+    Start();
+    ASSERT_TRUE(AwaitTrace("AS feature enabled"));
+    ASSERT_TRUE(m_thread.Stop(kPatienceMs));
+    EXPECT_FALSE(Contains(JournalLog(), "SetRadioStateEx"));
+    EXPECT_FALSE(Contains(JournalLog(), "Wlan"));
+    EXPECT_TRUE(Contains(JournalLog(), "WMI cancelled 4"));
+}
+
+TEST_F(SwitchingThread, FollowsAnAdapterThatIsRemovedAndListedLateOnItsReturn) {
+    StartOnTheCable();
+    const sim::Node wired = sim::NetworkAdapter();
+    wired.Set("Absent", 1);
+    sim::RaiseNdisEvent(sim::kAdapterRemoval);
+    ASSERT_TRUE(AwaitJournal(kRadioOn));
+
+    sim::RaiseNdisEvent(sim::kAdapterArrival);
+    ASSERT_TRUE(AwaitTrace("AdapterSwitchingThread - NONE found", 2));
+    EXPECT_TRUE(Contains(TraceLog(), "LAN adapter ARRIVED"));
+    wired.Set("Absent", 0);
+    EXPECT_TRUE(AwaitJournal(kRadioOff, 2));
+}
+
+TEST_F(SwitchingThread, RetriesTheRadioWhileNoWiredAdapterIsListed) {
+    StartOnTheCable();
+    sim::NetworkAdapter().Set("Absent", 1);
+    sim::Fail("SetRadioStateEx", kKovraNotYet, 3);
+    sim::RaiseNdisEvent(sim::kAdapterArrival);
+    EXPECT_TRUE(AwaitTrace("ToggleRadio turned radio ON!"));
+}
+
+TEST_F(SwitchingThread, NoticesAfterAResumeThatTheCableHasGone) {
+    StartOnTheCable();
+    sim::NetworkAdapter().Set("Link", 0);
+    ASSERT_TRUE(Event::Open("Global\\KOVRA_RESUME_EVENT").Set());
+    EXPECT_TRUE(AwaitJournal(kRadioOn));
+}
+
+TEST_F(SwitchingThread, AShortAnswerOfNativeWifiIsNoProfileAndStopsNothing) {
+    sim::NativeInterface().SetData("Reply7", Bytes(12));
+    sim::Fail("WlanDisconnect", ERROR_ACCESS_DENIED);
+    StartOnTheCable();
+    sim::SetCable(false);
+    ASSERT_TRUE(AwaitJournal(kRadioOn));
+    EXPECT_TRUE(ContainsInOrder(TraceLog(), {"WlanQueryInterface FAILED dwRet [13]", "WlanDisconnect FAILED dwRet [5]",
+                                             "Attempting to connect: profile [] ", "WlanConnect FAILED"}));
+}
+
+TEST_F(SwitchingThread, WaitsForAnAdapterOfOursWithoutSpinning) {
+    sim::WirelessAdapter().Set("Type", 11);
+    sim::WirelessAdapter(2).Set("Type", 0);
+    const Event bind = Event::Create(ResetMode::Manual, "Global\\KOVRA_BIND_EVENT");
+    bind.Set();
+    Start();
+    ASSERT_TRUE(Eventually([&] { return m_clock.Elapsed() >= 3000; }));
+    EXPECT_FALSE(Contains(TraceLog(), "Initialized successfully"));
+
+    sim::WirelessAdapter(2).Set("Type", 3);
+    ASSERT_TRUE(AwaitTrace("Initialized successfully"));
+    EXPECT_EQ(m_params.adapterId, 2u);
+}
+
+TEST_F(SwitchingThread, StopsInOrderWhileItWaitsForAnAdapter) {
+    sim::WirelessAdapter().Erase();
+    Start();
+    ASSERT_TRUE(m_thread.Stop(kPatienceMs));
+    EXPECT_TRUE(Contains(TraceLog(), "AdapterSwitchingThread- Exiting"));
+}
+
+TEST_F(SwitchingThread, EndsWhenItCannotWait) {
+    m_params.switchingEvent = nullptr;
+    Start();
+    ASSERT_TRUE(AwaitTrace("AdapterSwitchingThread- Exiting"));
+    EXPECT_TRUE(Contains(TraceLog(), "Wait Error - Force thread to exit [6]"));
+}
+
+}  // namespace
+}  // namespace tarnex::test

@@ -1,0 +1,97 @@
+#include "platform/Text.h"
+#include "sim/state/NativeWifi.h"
+#include "sim/state/Network.h"
+#include "tests/support/Scenario.h"
+
+namespace tarnex::test {
+namespace {
+
+constexpr char kRadioOff[] = "SetRadioStateEx 1 off";
+constexpr char kRadioOn[] = "SetRadioStateEx 1 on";
+constexpr char kNothingToDo[] = "LAN OFF, ADSW already OFF - do nothing!";
+
+using AdapterSwitching = Scenario;
+using UserLaunches = Scenario;
+
+std::optional<DWORD> SwitchingState() {
+    return ReadMachineDword(sim::WirelessAdapter().Text("RegistryPath").value() + "\\Application",
+                            "AdapterSwitchingState");
+}
+
+TEST_F(AdapterSwitching, TheCableTakesOverFromTheRadioAndHandsBack) {
+    sim::SetSetting(eAdapterSwitching, 1);
+    sim::Associate(sim::MakeProfile("Home", "Home", ""));
+    Start();
+    // The virtual adapter is up all the while.
+    ASSERT_TRUE(AwaitTrace(kNothingToDo));
+    EXPECT_FALSE(SwitchingState());
+
+    Simctl("cable in");
+    ASSERT_TRUE(AwaitJournal("autoconf off"));
+    EXPECT_EQ(SwitchingState(), 1u);
+
+    sim::Fail("SetRadioStateEx", kKovraNotYet, 2);
+    Simctl("cable out");
+    ASSERT_TRUE(AwaitTrace("ToggleRadio turned radio ON!"));
+    EXPECT_EQ(SwitchingState(), 0u);
+    EXPECT_TRUE(sim::IsAssociated(sim::WirelessAdapter()));
+
+    Stop();
+    EXPECT_TRUE(ContainsInOrder(JournalLog(), {kRadioOff, "WlanDisconnect", "autoconf off", "autoconf on",
+                                               "WlanConnect Home", kRadioOn, "WMI cancelled 4", "EvtUnInitialize"}));
+}
+
+TEST_F(AdapterSwitching, TheSettingSwitchesTheFeatureOnAndOff) {
+    Start();
+    ASSERT_TRUE(AwaitTrace("feature is disabled"));
+    sim::SetCable(true);
+    ASSERT_TRUE(AwaitJournal("WMI delivered"));
+
+    Simctl("setting 476 1");
+    ASSERT_TRUE(AwaitJournal("autoconf off"));
+    EXPECT_FALSE(Contains(TraceLog(), "Media CONNECT on LAN"));
+
+    Simctl("setting 476 0");
+    ASSERT_TRUE(AwaitJournal(kRadioOn));
+    EXPECT_EQ(SwitchingState(), 0u);
+    EXPECT_TRUE(sim::AutoConfigEnabled());
+}
+
+TEST_F(AdapterSwitching, Nt52SwitchesWithoutNativeWifiAndNotForALinkLocalAddress) {
+    sim::SetSetting(eAdapterSwitching, 1);
+    sim::NetworkAdapter().Set("Address", "169.254.17.3");
+    sim::SetCable(true);
+    Start();
+    ASSERT_TRUE(AwaitTrace(kNothingToDo));
+
+    sim::NetworkAdapter().Set("Address", "198.51.100.14");
+    ASSERT_TRUE(AwaitJournal(kRadioOff));
+    EXPECT_EQ(SwitchingState(), 1u);
+    sim::SetCable(false);
+    ASSERT_TRUE(AwaitJournal(kRadioOn));
+    EXPECT_FALSE(Contains(JournalLog(), "Wlan"));
+    EXPECT_FALSE(Event::Open("Global\\KOVRA_RF_TOGGLE_EVENT"));
+}
+
+TEST_F(UserLaunches, EachEventStartsItsProgramAndNoneHoldsUpTheStop) {
+    auto profile = sim::MakeProfile("Office", "Office", "");
+    profile.dwOptions = kOptionConnectionApp;
+    const std::string command = Format("\"%sPivex.exe\" --vpn \"head office\"", sim::kBinFolder);
+    SetFieldCut(profile.szConnectionApp, command);
+    sim::Associate(profile);
+    sim::SetSetting(eRadioMsgLaunch, 0);
+    Start();
+
+    sim::Hold("Pivex");
+    Signal("Global\\KOVRA_RF_TOGGLE_EVENT");
+    EXPECT_TRUE(AwaitJournal("Pivex: Pivex.exe /CMD:20\n"));
+    Signal("Global\\QUELT_CONN_APP_LAUNCH");
+    EXPECT_TRUE(AwaitJournal("Pivex: " + command + "\n"));
+
+    Stop();
+    EXPECT_TRUE(Contains(JournalLog(), "EvtUnInitialize"));
+    sim::Mend("Pivex");
+}
+
+}  // namespace
+}  // namespace tarnex::test
