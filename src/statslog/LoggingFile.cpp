@@ -123,6 +123,7 @@ void CLoggingFile::NoteAdapter() {
 void CLoggingFile::ResetLogState() {
     m_file.Close();
     m_tickIdle = true;
+    m_untimedTicks = 0;
     m_lastChange = m_headWritten = m_blocksWritten = m_resumed = false;
     GetRegistryValues();
     NoteAdapter();
@@ -190,12 +191,12 @@ bool CLoggingFile::IsLogTimeExpired() {
     const std::time_t now = Clock::Now();
     auto elapsed = static_cast<uint32_t>(now - m_startTime);
     const uint32_t previous = ReadInfoNumber("LogElapsedTime");
-    const uint32_t period = ReadInfoNumber("LogFreq");
+    const uint32_t longestGap = (2 + std::exchange(m_untimedTicks, 0)) * ReadInfoNumber("LogFreq");
 
     if (m_resumed) {
         if (!m_carriedElapsed) m_carriedElapsed = previous;
         elapsed += *m_carriedElapsed;
-    } else if (static_cast<int32_t>(elapsed - previous) > static_cast<int32_t>(2 * period)) {
+    } else if (static_cast<int32_t>(elapsed - previous) > static_cast<int32_t>(longestGap)) {
         m_file.Write("<tr><td colspan=\"1000\"><p align=\"center\">Resume after standby or hibernate</p></td></tr>");
         m_startTime = now;
     }

@@ -137,6 +137,8 @@ private:
     uint32_t m_rowColour = 0;
 
     std::time_t m_startTime = 0;
+    // Ticks that came after a pause, saw a change of association, and so did not record the elapsed time.
+    uint32_t m_untimedTicks = 0;
     bool m_resumed = false;
     // The seconds that a resumed log had run before the service stopped; read at its first tick.
     std::optional<uint32_t> m_carriedElapsed;

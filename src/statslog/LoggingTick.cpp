@@ -51,6 +51,7 @@ bool CLoggingFile::UpdateLog(int* status) {
     if (!std::exchange(m_tickIdle, false)) return true;
 
     const bool changed = CheckConnectionChange();
+    if (changed && m_headWritten) ++m_untimedTicks;
     if (std::exchange(m_lastChange, changed) != changed) WriteChangeOfAssociation(changed);
 
     if (!changed && m_file) {

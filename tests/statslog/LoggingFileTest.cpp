@@ -107,6 +107,18 @@ TEST_F(LoggingFile, AGapOfMoreThanTwoPassesIsMarkedAndRestartsTheClock) {
     EXPECT_EQ(Occurrences(log, kStandbyRow), 1u);
 }
 
+TEST_F(LoggingFile, ARoamIsNoStandbyButWakingUpElsewhereIs) {
+    ASSERT_TRUE(m_log->StartLogging());
+    for (const DWORD seconds : {0, 60}) Tick(seconds);
+    sim::Roam("Annex");
+    for (const DWORD seconds : {61, 61}) Tick(seconds);
+    sim::Roam("Home");
+    for (const DWORD seconds : {900, 60}) Tick(seconds);
+    const std::string log = Finish();
+    EXPECT_TRUE(ContainsInOrder(log, {"> Home<", kStandbyRow}));
+    EXPECT_EQ(Occurrences(log, kStandbyRow), 1u);
+}
+
 TEST_F(LoggingFile, MidnightFinishesTheDaysFileAndLoggingGoesOn) {
     m_clock.Advance((14 * 3600 + 32 * 60) * 1000);
     ASSERT_TRUE(m_log->StartLogging());
