@@ -107,7 +107,7 @@ bool CITAdapter::CopyDefaultFile() const {
         return false;
     }
     const std::string source = *binFolder + "\\AdSttngs.ini";
-    const std::string target = m_productFolder + "\\IT Admin\\AdSttngs.ini";
+    const std::string target = ProductFolder() + "\\IT Admin\\AdSttngs.ini";
     if (CopyFileA(source.c_str(), target.c_str(), FALSE)) return true;
     m_log->Log(Format("Can't copy adstng.ini from bin path to working folder:%ld.", GetLastError()));
     return false;

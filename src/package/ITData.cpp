@@ -11,8 +11,7 @@ constexpr uint32_t kProductFolderCapacity = 200;
 
 }  // namespace
 
-CITData::CITData(uint32_t kindWord)
-    : m_kindWord(kindWord), m_productFolder(ReadTextSetting(eProductFolder, kProductFolderCapacity).value_or("")) {}
+std::string CITData::ProductFolder() { return ReadTextSetting(eProductFolder, kProductFolderCapacity).value_or(""); }
 
 void CITData::Serialize(CArchive& archive) {
     m_log->Attempt("ItData serilizing:", archive, [&] { archive.Transfer(m_kindWord); });

@@ -29,14 +29,15 @@ protected:
     static constexpr uint32_t kFileItem = 1;
     static constexpr uint32_t kPlainItem = 2;
 
-    explicit CITData(uint32_t kindWord);
+    explicit CITData(uint32_t kindWord) : m_kindWord(kindWord) {}
 
-    std::string ItemPath() const { return m_productFolder + m_itemFile; }
+    // Asked for when it is needed: reading a package builds ten items and touches none of their files.
+    static std::string ProductFolder();
+    std::string ItemPath() const { return ProductFolder() + m_itemFile; }
 
     // Travels with the item; nothing interprets it.
     uint32_t m_kindWord;
     std::string m_itemFile;
-    const std::string m_productFolder;
     CEventLog* const m_log = CEventLog::GetInstance();
 };
 

@@ -10,18 +10,23 @@ constexpr char kLegacyZlibVersion[] = "1.2.1";
 
 }  // namespace
 
-CITSettingMgr::CITSettingMgr() : m_workingFolder(ReadTextSetting(eProductFolder, MAX_PATH).value_or("") + "IT Admin") {}
+std::string CITSettingMgr::GetWorkingFolder() {
+    return ReadTextSetting(eProductFolder, MAX_PATH).value_or("") + "IT Admin";
+}
 
 bool CITSettingMgr::ReadSsoFile(const std::string& path, std::unique_ptr<CZipSso>& package) const {
     package.reset();
     const File file = File::OpenRead(path, 0);
     if (!file) return false;
     try {
-        if (ReadLegacySsoFile(file, package)) return true;
-        if (!file.Seek(0)) throw CFileException();
-        CArchive archive(file);
-        archive >> package;
-        package->UnpackKovraSsoData();
+        if (!ReadLegacySsoFile(file, package)) {
+            if (!file.Seek(0)) throw CFileException();
+            CArchive archive(file);
+            archive >> package;
+            package->UnpackKovraSsoData();
+        }
+        // The compressed bytes have served, and may be a view that would keep the file in use.
+        package->SetPackedData("", 0, {});
     } catch (const std::exception&) {
         package.reset();
         m_log->Log("ZipSso serialization error");

@@ -10,7 +10,7 @@ namespace tarnex {
 // Reads and writes package files. The package trace channel is registered while one exists.
 class CITSettingMgr {
 public:
-    CITSettingMgr();
+    CITSettingMgr() = default;
     CITSettingMgr(const CITSettingMgr&) = delete;
     CITSettingMgr& operator=(const CITSettingMgr&) = delete;
     ~CITSettingMgr() { m_log->UnregisterChannel(); }
@@ -23,12 +23,11 @@ public:
     // Gathers the items of the mask from the machine into a package of the newest version.
     bool WriteSsoFile(uint32_t itemMask, const std::string& path) const;
 
-    const std::string& GetWorkingFolder() const { return m_workingFolder; }
+    static std::string GetWorkingFolder();
 
 private:
     bool ReadLegacySsoFile(const File& file, std::unique_ptr<CZipSso>& package) const;
 
-    const std::string m_workingFolder;
     CEventLog* const m_log = CEventLog::GetInstance();
 };
 
