@@ -41,6 +41,16 @@ struct Dot1xSecurityRecord {
 };
 static_assert(sizeof(SecurityBlob) == 1564 && sizeof(Dot1xSecurityRecord) == 1240);
 
+// The head of a protected piece of a caller's data. The data follows it, and three zero bytes follow the data.
+struct UserDataBlob {
+    uint32_t version;
+    uint32_t headerCount;  // all the bytes that are not data
+    uint32_t dataLength;
+    uint32_t algorithm;  // a CipherAlgorithm, or 0 for data that is not enciphered
+    uint8_t digest[16];  // of the plain data
+};
+static_assert(sizeof(UserDataBlob) == 32);
+
 class CProfileMgrUtil {
 public:
     virtual ~CProfileMgrUtil() = default;
@@ -107,6 +117,29 @@ public:
     static void ProfileToDot1xRecord(const QUELT_WLAN_PROFILE& profile, Dot1xSecurityRecord& record);
     // The profile's own cipher and EAP kind say what is read, so set them first.
     static void Dot1xRecordToProfile(const Dot1xSecurityRecord& record, QUELT_WLAN_PROFILE& profile);
+
+    // User data is enciphered under the 16 bytes of the binary value UserDataKey in the suite's Security key, or under
+    // the suite's default key while there is no such value. A value of any other size makes these functions fail.
+
+    // Empty when there is no memory for it.
+    static Bytes AllocUserDataBlob(uint32_t length);
+    // kCardexOk or kProfileHashFailed.
+    static uint32_t ComputeUserDataHash(ByteSpan blob);
+    static bool VerifyUserDataHash(ByteView blob);
+    // The whole blob as hexadecimal text.
+    static std::optional<std::string> EncryptUserData(const uint8_t* data, uint32_t length);
+    // The blob of such a text, with its data deciphered. `blob` holds `*size` bytes, and needs one for each character
+    // of the text; `*size` becomes the blob's size, or the size needed.
+    static bool DecodeUserDataBlob(const char* text, uint8_t* blob, uint32_t* size);
+    // These two give kCardexOk, kCardexCorrupt or a code of ProfileStatus.h.
+    static uint32_t VerifyUserData(const char* text, uint32_t textLength, uint32_t* verified);
+    static uint32_t DecryptUserData(const char* text, uint32_t textLength, int verify, uint8_t* out, uint32_t outSize);
+    // Without a head; `out` may be `data`. These two give a Win32 error code.
+    static DWORD EncryptUserDataToBuffer(const uint8_t* data, uint32_t length, uint8_t* out);
+    static DWORD DecryptUserDataToBuffer(const uint8_t* data, uint32_t length, uint8_t* out);
+
+    // The serial number of Windows' own volume, in decimal. Gives 0, or 1 for a null `out`.
+    static uint32_t GetSystemVolumeSerialText(char* out, uint32_t size);
 };
 
 }  // namespace tarnex
