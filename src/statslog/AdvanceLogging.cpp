@@ -2,6 +2,8 @@
 
 #include "statslog/AdvanceLogging.h"
 
+#include <utility>
+
 #include "common/ServiceState.h"
 #include "common/Trace.h"
 #include "platform/Clock.h"
@@ -123,11 +125,13 @@ private:
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Log time expired, end logging, wait for new start event\n");
         BecomeIdle();
         // The next round closes whatever is still open.
+        m_ownStopPending = true;
         m_stop.Set();
     }
 
     void OnStop() {
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Stop event is signaled, reseting the start log event\n");
+        m_ownStopPending = false;
         m_log.StopLogging();
         m_start.Reset();
         BecomeIdle();
@@ -135,6 +139,8 @@ private:
 
     bool BeginLog() {
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: New logging, calling StartLogging\n");
+        // This request has overtaken the stop that was meant for the last log.
+        if (std::exchange(m_ownStopPending, false)) m_stop.Reset();
         if (m_log.StartLogging()) return true;
         CLoggingFile::WriteInfoNumber("LoggingStatus", 0);
         AnnounceStopped();
@@ -187,6 +193,7 @@ private:
     const Event m_stopped = Event::CreateOpen(ResetMode::Auto, kAdvLoggingStoppedEvent);
     // Of the running log; 0 when there is none.
     uint64_t m_passes = 0;
+    bool m_ownStopPending = false;
 };
 
 }  // namespace

@@ -103,6 +103,20 @@ TEST_F(AdvanceLogging, AFailedStartSwitchesLoggingOff) {
     EXPECT_EQ(Stored(), "[tailend]");
 }
 
+TEST_F(AdvanceLogging, ALogStartedAsTheLastOneEndsIsNotEndedWithIt) {
+    // Without its tail a log expires with logging still on, so a start request made during that pass is valid.
+    RemoveTemplate("tailend.htm");
+    Set("LogExpireTime", 60);
+    AtSecond(60, [] { sim::Hold("GetAssociationState"); });
+    StartLog();
+    EXPECT_TRUE(AwaitJournal("held GetAssociationState"));
+    m_start.Set();
+    sim::Mend("GetAssociationState");
+    AwaitIdle();
+    EXPECT_EQ(m_seconds, 120);
+    EXPECT_TRUE(Contains(ReadFileText(Working()), "<td>09:27:53"));
+}
+
 TEST_F(AdvanceLogging, WhileLoggingIsOffAStartRequestStartsNothing) {
     Set("LoggingStatus", 0);
     SetMachineValue(kLoggingInfoKey, "LogFilePath", "");
@@ -125,6 +139,20 @@ TEST_F(AdvanceLogging, AClientThatHoldsTheTokenIsGivenFiveSeconds) {
     StartLog();
     ASSERT_TRUE(m_stopped.Wait(kPatienceMs));
     EXPECT_GE(GetTickCount() - taken, 4900u);
+}
+
+TEST_F(AdvanceLogging, AClientThatHoldsTheTokenAtAStepDelaysTheNextPass) {
+    Set("LogFreq", 2);
+    std::atomic<DWORD> taken = 0;
+    AtSecond(1, [&] {
+        EXPECT_TRUE(m_token.Wait(0));
+        taken = GetTickCount();
+    });
+    AtSecond(3, [this] { m_stop.Set(); });
+    StartLog();
+    ASSERT_TRUE(AwaitTrace("call to update log data", 2));
+    EXPECT_GE(GetTickCount() - taken, 4900u);
+    AwaitIdle();
 }
 
 TEST_F(AdvanceLogging, TheTokenIsHeldDuringAPassAndTheServiceStopsAfterIt) {
