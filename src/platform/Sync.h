@@ -46,6 +46,7 @@ public:
     ~CriticalSection() { DeleteCriticalSection(&m_section); }
 
     void lock() { EnterCriticalSection(&m_section); }
+    bool try_lock() { return TryEnterCriticalSection(&m_section); }
     void unlock() { LeaveCriticalSection(&m_section); }
 
 private:

@@ -58,7 +58,10 @@ ComPtr<CCTarnexine> CCTarnexine::CreateServiceInstance() {
 
 CCTarnexine::CCTarnexine(const CComModule& module)
     : DispatchImpl(module), m_isServiceInstance(g_serviceInstanceWanted != nullptr) {
-    if (m_isServiceInstance) *std::exchange(g_serviceInstanceWanted, nullptr) = this;
+    if (m_isServiceInstance) {
+        *std::exchange(g_serviceInstanceWanted, nullptr) = this;
+        m_acmHandler.emplace();
+    }
     _Module.PushLoggingSettings();
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/KovraThread.h"
+#include "netmon/AcmHandler.h"
 #include "platform/ComObject.h"
 #include "service/Interfaces.h"
 
@@ -25,6 +26,10 @@ public:
     HRESULT EnableTraceProvider();
     void StartAlertThread();
 
+    // The backup worker and the Native Wifi notifications.
+    void StartProfileBackupRestoreThread();
+    void StopProfileBackupRestoreThread();
+
     // The event stays the caller's, and must outlive the thread.
     HRESULT StartAdapterSwitching(HANDLE switchingEvent);
     void StopAdapterSwitching();
@@ -36,6 +41,8 @@ private:
     // In this order, so that the thread is stopped before its parameters go.
     AdapterSwitchingParams m_switchingParams{};
     std::optional<CKovraThread> m_switchingThread;
+
+    std::optional<CAcmHandler> m_acmHandler;
 };
 
 }  // namespace tarnex

@@ -1,11 +1,14 @@
 // Start-up, message loop and shutdown. A start step that fails is left out, and the rest of the service runs.
+#include "common/HelperProgram.h"
 #include "common/OsVersion.h"
 #include "common/ServiceState.h"
 #include "common/Trace.h"
+#include "netmon/ProfileGuard.h"
 #include "platform/Security.h"
 #include "service/ConnectionEvents.h"
 #include "service/CTarnexine.h"
 #include "service/HiddenWindow.h"
+#include "service/ProfileBackup.h"
 #include "service/Tarnex.h"
 #include "service/TraceWorkers.h"
 #include "statslog/AdvanceLogging.h"
@@ -71,6 +74,7 @@ void CloseHandles() {
              &g_hQueueEmpty,
              &g_hResetThread,
              &g_hHrbEnd,
+             &g_hBackupThread,
              &g_hHrbThread,
              &g_hLauncherStop,
              &g_hLauncherThread,
@@ -106,7 +110,11 @@ public:
     }
 
     void StartNetworkMonitoring() {
-        if (m_engine) m_engine->StartAdapterSwitching(g_hAdapterSwitchEvent.Get());
+        if (m_engine) {
+            m_engine->StartProfileBackupRestoreThread();
+            m_engine->StartAdapterSwitching(g_hAdapterSwitchEvent.Get());
+        }
+        if (g_bVistaOrLater) StartIHVService(/*withFlag*/ true);
     }
 
     void StartWindowAndLogging() {
@@ -131,7 +139,10 @@ public:
         g_hAlertStop.Set();
         g_hSnapStart.Set();
 
-        if (m_engine) m_engine->StopAdapterSwitching();
+        if (m_engine) {
+            m_engine->StopProfileBackupRestoreThread();
+            m_engine->StopAdapterSwitching();
+        }
 
         g_hHrbEnd.Set();
         Event::Create(ResetMode::Auto, kAdvLoggingKillEvent).Set();
@@ -141,6 +152,8 @@ public:
         const bool ended = WaitAll(
             {
                 g_hSnapThread.Get(),
+                g_hBackupThread.Get(),
+                g_hProfileCheckThread.Get(),
                 g_hHrbThread.Get(),
                 g_hLauncherThread.Get(),
                 g_hResetThread.Get(),

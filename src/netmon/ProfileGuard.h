@@ -1,0 +1,30 @@
+// Keeps the store's pre-logon profiles in the native list of the first wireless interface: all there, in the store's
+// order right after the group-policy profiles, and unaltered. Works with what CAcmHandler publishes.
+#pragma once
+
+#include "platform/Bytes.h"
+#include "platform/Thread.h"
+
+namespace tarnex {
+
+// The guard's latest thread. It is replaced only while notifications arrive.
+extern Thread g_hProfileCheckThread;
+
+// Has the guard run on its thread. There is never more than one run at a time; any number of requests during a run
+// make one more.
+void RequestProfileCheck();
+
+enum class GuardOutcome {
+    Unchanged,
+    Corrected,
+    // A correction was made, but the fault is still there.
+    Futile,
+};
+
+// One run, which makes at most one kind of correction. Gives 0 when Native Wifi lacks an entry point, else 1.
+DWORD CheckAndCorrectProfileUpdates(GuardOutcome& outcome);
+
+// Undoes the renaming of a stored profile. The data is the old and the new name, both wide and terminated.
+void OnProfileNameChange(ByteView data);
+
+}  // namespace tarnex

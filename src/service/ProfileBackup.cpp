@@ -1,0 +1,121 @@
+#include "service/ProfileBackup.h"
+
+#include "common/HelperProgram.h"
+#include "common/OsVersion.h"
+#include "common/ServiceState.h"
+#include "common/Trace.h"
+#include "service/CTarnexine.h"
+#include "suite/Cardex.h"
+
+namespace tarnex {
+
+Thread g_hBackupThread;
+
+namespace {
+
+constexpr char kStopEvent[] = "NCPA_PROFILE_SERVICE_STOP_EVENT";
+
+Event SharedEvent(const char* name) { return Event::CreateOpen(ResetMode::Auto, name); }
+
+class BackupWorker {
+public:
+    // Waits for the next request and serves it. False when the worker is to end.
+    bool ServeNext() const {
+        // The stop event is lost when it is set before this worker has opened it; the service's own never is.
+        switch (WaitAny({m_isRunning.Get(), m_backup.Get(), m_restore.Get(), m_startIhv.Get(), m_stop.Get(),
+                         g_serviceStopping.Get()})) {
+            case WAIT_OBJECT_0: AnswerIsRunning(); return true;
+            case WAIT_OBJECT_0 + 1: Backup(); return true;
+            case WAIT_OBJECT_0 + 2: Restore(); return true;
+            case WAIT_OBJECT_0 + 3:
+                TRACE(kTraceNormal, "ProfileBackupThread  - got the event to start the IHV Service\n");
+                StartIHVService(false);
+                return true;
+            case WAIT_OBJECT_0 + 4:
+            case WAIT_OBJECT_0 + 5:
+                TRACE(kTraceNormal,
+                      "ProfileBackupThread  - got the event to stop the profiles backup/restore thread\n");
+                m_stop.Reset();
+                return false;
+            default:
+                TRACE(kTraceWarning, "ProfileBackupThread  - cannot wait for the events [%lu]\n", GetLastError());
+                return false;
+        }
+    }
+
+private:
+    void AnswerIsRunning() const {
+        TRACE(kTraceNormal, "ProfileBackupThread  - got the event sending the service running event\n");
+        m_isRunning.Reset();
+        m_running.Set();
+    }
+
+    // The requester waits for the answer, so it comes whatever the library says.
+    void Backup() const {
+        TRACE(kTraceNormal, "ProfileBackupThread  - got the event to backup the profiles\n");
+        m_backup.Reset();
+        WifiBackupProfiles(0, m_folder.c_str());
+        TRACE(kTraceNormal, "Backup is complete\n");
+        m_complete.Set();
+    }
+
+    void Restore() const {
+        TRACE(kTraceNormal, "ProfileBackupThread  - got the event to restore the profiles\n");
+        m_restore.Reset();
+        WifiRestoreProfiles(0, m_folder.c_str());
+        TRACE(kTraceNormal, "restore is complete\n");
+        m_complete.Set();
+    }
+
+    // The answers come first: whoever finds a request's event also finds its answer's.
+    const Event m_running = SharedEvent("Global\\NCPA_PROFILE_BACKUP_RESTORE_SERVICE_RUNNING_EVENT");
+    const Event m_complete = SharedEvent("Global\\NCPA_PROFILE_FUNCTION_COMPLETE_EVENT");
+    const Event m_isRunning = SharedEvent("Global\\NCPA_IS_BACKUP_RESTORE_SERVICE_RUNNING_EVENT");
+    const Event m_backup = SharedEvent("Global\\NCPA_START_PROFILE_BACKUP_FUNCTION");
+    const Event m_restore = SharedEvent("Global\\NCPA_START_PROFILE_RESTORE_FUNCTION");
+    const Event m_startIhv = SharedEvent("Global\\NCPA_START_IHV_SERVICE");
+    const Event m_stop = SharedEvent(kStopEvent);
+    const std::string m_folder = getFilelocation();
+};
+
+DWORD ProfileBackupThread() {
+    TRACE(kTraceNormal, "ProfileBackupThread  - Started waiting for the events to come\n");
+    try {
+        const BackupWorker worker;
+        for (bool goOn = true; goOn;) {
+            goOn = worker.ServeNext();
+            TRACE(kTraceNormal, "ProfileBackupThread  - in loop waiting for the events to come\n");
+        }
+    } catch (...) {
+        TRACE(kTraceNormal, "ProfileBackupThread  - Some exception came here so exiting the loop\n");
+    }
+    TRACE(kTraceNormal, "ProfileBackupThread  - Exiting\n");
+    return 0;
+}
+
+}  // namespace
+
+void CCTarnexine::StartProfileBackupRestoreThread() {
+    TRACE(kTraceNormal, "Enter StartProfileBackupRestoreThread");
+    if (!IsNt6()) {
+        TRACE(kTraceWarning, "Tarnix - The System is not Vista OS so not starting the thread for profile backup\n");
+        return;
+    }
+    TRACE(kTraceNormal, "Tarnix - The System is Vista OS so starting the thread for profile backup\n");
+    g_hBackupThread = Thread::Start(ProfileBackupThread);
+    m_acmHandler->StartAcmNotifications();
+}
+
+void CCTarnexine::StopProfileBackupRestoreThread() {
+    TRACE(kTraceNormal, "Enter StopProfileBackupRestoreThread");
+    if (!IsNt6()) {
+        TRACE(kTraceWarning, "Tarnix - The System is not Vista OS so not stopping the thread for profile backup\n");
+        return;
+    }
+    TRACE(kTraceWarning, "Tarnix - The System is Vista OS so stopping the thread for profile backup\n");
+    SharedEvent(kStopEvent).Set();
+    m_acmHandler->StopAcmNotifications();
+    m_acmHandler->CloseMsAcmHandle();
+}
+
+}  // namespace tarnex

@@ -1,0 +1,232 @@
+#include "netmon/ProfileGuard.h"
+
+#include <mutex>
+
+#include "common/ServiceState.h"
+#include "netmon/AcmHandler.h"
+#include "platform/Text.h"
+#include "sim/state/NativeWifi.h"
+#include "sim/state/Profiles.h"
+#include "suite/Cardex.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/Test.h"
+
+namespace tarnex::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+void Change(const std::string& name, const std::function<void(sim::NativeProfile&)>& change) {
+    sim::NativeProfile profile = sim::FindNativeProfile(name).value();
+    change(profile);
+    sim::SetNativeProfile(profile);
+}
+
+ByteView WideBytes(std::wstring_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size() * sizeof(wchar_t)};
+}
+
+// The store holds the pre-logon profiles A, B and C, and the native list is in order.
+class ProfileGuard : public testing::Test {
+protected:
+    void SetUp() override {
+        sim::SetNativeProfile({"Cafe"});
+        for (const char* name : {"A", "B", "C"}) {
+            sim::Profile profile = sim::MakeProfileOfType(name, sim::kPreLogonType);
+            profile.bDot1xEnabled = name[0] == 'C';
+            sim::StoreProfile(profile);
+        }
+        sim::MoveNativeProfile("B", 0);
+        sim::MoveNativeProfile("A", 0);
+        ASSERT_TRUE(m_handler->OpenMsAcmHandle());
+    }
+
+    void TearDown() override {
+        m_handler.reset();
+        g_serviceStopping.Reset();
+        EXPECT_EQ(sim::NativeWifi().Number("Allocations"), 0u);
+        EXPECT_EQ(sim::NativeWifi().Number("OpenClients"), 0u);
+        EXPECT_FALSE(sim::ProfileLibrary().Flag("OpenGroups"));
+    }
+
+    // What the action added to the journal.
+    static std::string ChangesBy(const std::function<void()>& action) {
+        const size_t before = JournalLog().size();
+        action();
+        return JournalLog().substr(before);
+    }
+
+    static std::string RunGuard(GuardOutcome expected) {
+        return ChangesBy([=] {
+            GuardOutcome outcome;
+            EXPECT_EQ(CheckAndCorrectProfileUpdates(outcome), 1u);
+            EXPECT_EQ(outcome, expected);
+        });
+    }
+
+    // Returns once every earlier notification has been delivered.
+    static void AwaitDelivery() {
+        const std::string echo = "Unsupported notification type (16)";
+        const size_t before = Occurrences(TraceLog(), echo);
+        sim::NotifyWlan(WLAN_NOTIFICATION_SOURCE_MSM, wlan_notification_acm_profile_change);
+        ASSERT_TRUE(AwaitTrace(echo, before + 1));
+    }
+
+    std::optional<CAcmHandler> m_handler{std::in_place};
+};
+
+TEST_F(ProfileGuard, MakesOneKindOfCorrectionInEachRun) {
+    EXPECT_EQ(RunGuard(GuardOutcome::Unchanged), "");
+    EXPECT_EQ(Occurrences(TraceLog(), "Profiles are same"), 3u);
+
+    sim::SetNativeProfile({"Policy 1", sim::kGroupPolicyProfile});
+    sim::SetNativeProfile({"Policy 2", sim::kGroupPolicyProfile});
+    sim::DeleteNativeProfile("A");
+    sim::DeleteNativeProfile("C");
+    Change("B", [](auto& profile) { profile.xml += "<more/>"; });
+
+    EXPECT_EQ(RunGuard(GuardOutcome::Corrected),
+              "WifiAddProfile A 0x90\nWlanSetProfilePosition A 0\nWifiAddProfile C 0x90\nWlanSetProfilePosition C 2\n");
+    EXPECT_EQ(RunGuard(GuardOutcome::Corrected), "WlanSetProfilePosition A 2\n");
+    EXPECT_EQ(RunGuard(GuardOutcome::Corrected), "WlanSetProfilePosition B 3\n");
+    EXPECT_EQ(RunGuard(GuardOutcome::Corrected), "WifiSaveProfile A\nWifiSaveProfile B\nWifiSaveProfile C\n");
+    EXPECT_EQ(RunGuard(GuardOutcome::Unchanged), "");
+    EXPECT_EQ(sim::NativeProfileNames(), (Names{"Policy 2", "Policy 1", "A", "B", "C", "Cafe"}));
+
+    Change("B", [](auto& profile) { profile.flags = sim::kPerUserProfile; });
+    EXPECT_EQ(RunGuard(GuardOutcome::Futile), "WlanSetProfilePosition B 3\n");
+}
+
+TEST_F(ProfileGuard, JudgesContentByTheDigestOfItsNormalForm) {
+    using Native = sim::NativeProfile;
+    const std::pair<void (*)(Native&), bool> cases[] = {
+        {[](Native& p) { p.xml.insert(p.xml.find("<Config") + 7, "\n\t a=\"1\""); }, false},
+        {[](Native& p) { p.customData.push_back(7); }, false},
+        {[](Native& p) { p.xml += " "; }, true},
+        {[](Native& p) { p.customData.clear(); }, true},
+        {[](Native& p) { p.customData.pop_back(); }, true},
+        {[](Native& p) { p.customData[0] = 15; }, true},
+        {[](Native& p) { p.customData[19] ^= 1; }, true},
+    };
+    for (const auto& [change, altered] : cases) {
+        Change("C", change);
+        const std::string changes = RunGuard(altered ? GuardOutcome::Corrected : GuardOutcome::Unchanged);
+        EXPECT_EQ(Occurrences(changes, "WifiSaveProfile"), altered ? 3u : 0u);
+    }
+}
+
+TEST_F(ProfileGuard, ChangesNothingThatItCannotReadOrOpen) {
+    Change("B", [](auto& profile) { profile.xml += "<more/>"; });
+    for (const char* operation : {"ProfileDb::Open", "WlanGetProfileList", "WlanGetProfile",
+                                  "WlanGetProfileCustomUserData", "WifiOpenProfileStore"}) {
+        sim::Fail(operation, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(RunGuard(GuardOutcome::Unchanged), "") << operation;
+        sim::Mend(operation);
+    }
+    EXPECT_TRUE(ContainsInOrder(
+        TraceLog(), {"<CheckAndCorrectProfileUpdates 1", "empty profile list!", "<CheckAndCorrectProfileUpdates 3"}));
+
+    m_handler->CloseMsAcmHandle();
+    sim::WirelessAdapter().Erase();
+    EXPECT_FALSE(m_handler->OpenMsAcmHandle());
+    EXPECT_TRUE(Contains(TraceLog(), "No wireless adapter in the system"));
+    EXPECT_EQ(RunGuard(GuardOutcome::Unchanged), "");
+    EXPECT_EQ(ChangesBy([] { OnProfileNameChange(WideBytes({L"A\0X", 4})); }), "");
+
+    m_handler.reset();
+    GuardOutcome outcome;
+    EXPECT_EQ(CheckAndCorrectProfileUpdates(outcome), 0u);
+}
+
+TEST_F(ProfileGuard, UndoesOnlyAWellFormedRenameOfAStoredProfile) {
+    sim::RenameNativeProfile("B", "Mine");
+    const ByteView names = WideBytes({L"B\0Mine", 7});
+    for (size_t size = 0; size < names.size(); ++size) {
+        EXPECT_EQ(ChangesBy([&] { OnProfileNameChange(names.first(size)); }), "") << size;
+    }
+    EXPECT_EQ(ChangesBy([] { OnProfileNameChange(WideBytes({L"Bar\0Cafe", 9})); }), "");
+    EXPECT_EQ(ChangesBy([&] { OnProfileNameChange(names); }),
+              "WifiDeleteProfile Mine 0x80\nWifiAddProfile B 0x90\nWlanSetProfilePosition B 1\n");
+
+    // In the ANSI code page this new name, a full-width C, turns into that of another stored profile.
+    ASSERT_EQ(ToAnsi(L"\uFF23"), "C");
+    OnProfileNameChange(WideBytes({L"A\0\uFF23", 4}));
+    EXPECT_EQ(sim::StoredProfileNames(PROFILE_TYPE_INTERFACE), (Names{"A", "B", "C"}));
+}
+
+TEST_F(ProfileGuard, ChangesDuringARunMakeOneMoreRun) {
+    sim::Hold("WlanGetProfile");
+    ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
+    ASSERT_TRUE(AwaitJournal("held WlanGetProfile"));
+    sim::MoveNativeProfile("Cafe", 3);
+    sim::DeleteNativeProfile("Cafe");
+    AwaitDelivery();
+
+    sim::Mend("WlanGetProfile");
+    ASSERT_TRUE(g_hProfileCheckThread.Join(kPatienceMs));
+    EXPECT_EQ(Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates"), 2u);
+}
+
+TEST_F(ProfileGuard, GivesUpOnACorrectionThatDoesNotHelp) {
+    Change("A", [](auto& profile) { profile.flags = sim::kPerUserProfile; });
+    FakeClock clock;
+    clock.onPause = [](DWORD) { AwaitDelivery(); };
+    ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
+    ASSERT_TRUE(AwaitTrace("Unsupported notification type"));
+    ASSERT_TRUE(g_hProfileCheckThread.Join(kPatienceMs));
+    AwaitDelivery();
+    EXPECT_EQ(Occurrences(JournalLog(), "WlanSetProfilePosition A 0"), 3u);
+
+    sim::DeleteNativeProfile("A");
+    EXPECT_TRUE(AwaitTrace("Profiles are same", 3));
+    m_handler.reset();
+}
+
+TEST_F(ProfileGuard, StopsAlthoughTheProfileLockIsHeld) {
+    const std::lock_guard import(g_csProfiles);
+    FakeClock clock;
+    const Event callbackWaits = Event::Create(ResetMode::Manual);
+    std::atomic<DWORD> guard = 0;
+    clock.onPause = [&](DWORD) {
+        if (guard && GetCurrentThreadId() != guard) callbackWaits.Set();
+    };
+    ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
+    guard = g_hProfileCheckThread.Id();
+    sim::RenameNativeProfile("B", "Mine");
+    EXPECT_TRUE(callbackWaits.Wait(kPatienceMs));
+
+    g_serviceStopping.Set();
+    EXPECT_EQ(m_handler->StopAcmNotifications(), S_OK);
+    EXPECT_TRUE(g_hProfileCheckThread.Join(kPatienceMs));
+    EXPECT_TRUE(sim::FindNativeProfile("Mine"));
+}
+
+TEST(AcmHandler, RetriesOpeningAndRegisteringFiftyTimes) {
+    const FakeClock clock;
+    CAcmHandler handler;
+    sim::Fail("WlanOpenHandle", ERROR_SERVICE_NOT_ACTIVE, 51);
+    EXPECT_EQ(handler.StartAcmNotifications(), E_FAIL);
+    EXPECT_EQ(clock.Elapsed(), 2 * 12500u);
+
+    sim::Fail("WlanOpenHandle", ERROR_SERVICE_NOT_ACTIVE, 50);
+    sim::Fail("WlanRegisterNotification", ERROR_SERVICE_NOT_ACTIVE, 50);
+    EXPECT_EQ(handler.StartAcmNotifications(), S_OK);
+    EXPECT_TRUE(ContainsInOrder(JournalLog(), {"WlanOpenHandle 1", "WlanRegisterNotification 0xffff"}));
+    ASSERT_TRUE(g_hWlanClient && g_pFirstWlanInterfaceGuid);
+    EXPECT_EQ(GuidText(*g_pFirstWlanInterfaceGuid), sim::WirelessAdapter().Text("Guid"));
+}
+
+// A suite of its own, because the callback stays for the life of the process.
+TEST(AcmHandlerRefused, KeepsTheLibraryForACallbackThatItCannotWithdraw) {
+    {
+        CAcmHandler handler;
+        ASSERT_EQ(handler.StartAcmNotifications(), S_OK);
+        ASSERT_TRUE(g_hProfileCheckThread.Join(kPatienceMs));
+        sim::Fail("WlanCloseHandle", ERROR_ACCESS_DENIED);
+    }
+    sim::NotifyWlan(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_profile_change);
+    EXPECT_TRUE(AwaitTrace("<CheckAndCorrectProfileUpdates 1", 2));
+}
+
+}  // namespace
+}  // namespace tarnex::test

@@ -1,0 +1,138 @@
+#include "platform/Com.h"
+#include "platform/File.h"
+#include "sim/state/NativeWifi.h"
+#include "sim/state/Profiles.h"
+#include "tests/support/Scenario.h"
+
+namespace tarnex::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class GuardedProfiles : public Scenario {
+protected:
+    // Leaves the machine as the import of a package does: a new store, and only its last profile in the native list.
+    static void Import(const Names& names) {
+        sim::ProfileStore store;
+        for (const std::string& name : names) store.Put(sim::MakeProfileOfType(name, sim::kPreLogonType));
+        ASSERT_TRUE(sim::WriteStoreFile(sim::AdministratorStorePath(), store));
+        ASSERT_TRUE(sim::StoreProfile(store.profiles.back()));
+    }
+
+    static testing::AssertionResult Becomes(const Names& names) {
+        if (Eventually([&] { return sim::NativeProfileNames() == names; })) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << testing::PrintToString(sim::NativeProfileNames());
+    }
+
+    static bool Answers(const char* request, const char* answer = "Global\\NCPA_PROFILE_FUNCTION_COMPLETE_EVENT") {
+        Signal(request);
+        return Event::Open(answer).Wait(kPatienceMs);
+    }
+};
+
+TEST_F(GuardedProfiles, ComeBackWhateverIsDoneToThem) {
+    Simctl("prelogon Campus");
+    Simctl("prelogon Lobby");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const Names inOrder = {"Campus", "Lobby"};
+    ASSERT_TRUE(Becomes(inOrder));
+    {
+        // A client's instance of the engine comes and goes without touching the service's Native Wifi client.
+        const ComApartment com(COINIT_MULTITHREADED);
+        CLSID clsid;
+        ComPtr<IUnknown> engine;
+        ASSERT_EQ(CLSIDFromProgID(L"Tarnex.CTarnexine", &clsid), S_OK);
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, engine.PutVoid()), S_OK);
+    }
+    AwaitMessageLoop();
+
+    for (const char* tampering : {"delete Campus", "move Lobby 0", "rename Lobby Mine"}) {
+        Simctl(Format("native %s", tampering));
+        ASSERT_TRUE(Becomes(inOrder)) << tampering;
+    }
+    const std::string xml = sim::FindNativeProfile("Lobby").value().xml;
+    Simctl("native alter Lobby");
+    EXPECT_TRUE(Eventually([&] { return sim::FindNativeProfile("Lobby").value().xml == xml; }));
+
+    const size_t verified = Occurrences(TraceLog(), "Profiles are same");
+    sim::MoveNativeProfile("Lobby", 1);
+    EXPECT_TRUE(AwaitTrace("Profiles are same", verified + 2));
+    Stop();
+    EXPECT_EQ(Occurrences(JournalLog(), "WifiSaveProfile"), 2u);
+    EXPECT_TRUE(ContainsInOrder(JournalLog(), {"WlanRegisterNotification 0x0", "WlanCloseHandle", "EvtUnInitialize"}));
+}
+
+TEST_F(GuardedProfiles, AllOfAnImportEndUpInTheNativeListInOrder) {
+    sim::SetNativeProfile({"Policy", sim::kGroupPolicyProfile});
+    Import({"A", "B", "C", "D"});
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(Becomes({"Policy", "A", "B", "C", "D"}));
+
+    Import({"E", "D", "F", "B", "G", "A"});
+    EXPECT_TRUE(Becomes({"Policy", "E", "D", "F", "B", "G", "A", "C"}));
+}
+
+TEST_F(GuardedProfiles, AreBackedUpAndRestoredOnRequest) {
+    const char backup[] = "Global\\NCPA_START_PROFILE_BACKUP_FUNCTION";
+    const char restore[] = "Global\\NCPA_START_PROFILE_RESTORE_FUNCTION";
+    sim::StoreProfile(sim::MakeProfileOfType("Home", PROFILE_TYPE_USERPROFILE));
+    ASSERT_NO_FATAL_FAILURE(BeginStart());
+    EXPECT_TRUE(Answers("Global\\NCPA_IS_BACKUP_RESTORE_SERVICE_RUNNING_EVENT",
+                        "Global\\NCPA_PROFILE_BACKUP_RESTORE_SERVICE_RUNNING_EVENT"));
+    EXPECT_TRUE(Answers(restore)) << "a restore that fails, for want of a backup, is answered too";
+
+    EXPECT_TRUE(Answers(backup));
+    EXPECT_TRUE(Contains(JournalLog(), "WifiBackupProfiles C:\\Program Files\\Quelt\\WiFi\\bin\n"));
+    ASSERT_TRUE(sim::DeleteStoredProfile("Home", PROFILE_TYPE_USERPROFILE));
+    EXPECT_TRUE(Answers(restore));
+    EXPECT_EQ(sim::StoredProfileNames(PROFILE_TYPE_USERPROFILE), Names{"Home"});
+}
+
+TEST_F(GuardedProfiles, ANewInterfaceStartsTheHelperProgramAgain) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    sim::NotifyWlan(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_interface_arrival);
+    EXPECT_TRUE(AwaitJournal("Pivex: /CMD:18 1\n", 2));
+}
+
+TEST_F(GuardedProfiles, AHelperProgramThatNeverEndsBlocksNeitherStartNorStop) {
+    sim::Hold("Pivex");
+    ASSERT_NO_FATAL_FAILURE(BeginStart());
+    ASSERT_TRUE(AwaitJournal("Pivex: /CMD:18 1\n"));
+    ASSERT_NO_FATAL_FAILURE(AwaitMessageLoop());
+
+    Signal("Global\\NCPA_START_IHV_SERVICE");
+    ASSERT_TRUE(AwaitJournal("Pivex: /CMD:18\n"));
+    Stop();
+    sim::Mend("Pivex");
+    EXPECT_FALSE(Contains(TraceLog(), "timed out"));
+    EXPECT_TRUE(Contains(JournalLog(), "EvtUnInitialize"));
+}
+
+TEST_F(GuardedProfiles, AGuardThatHangsKeepsNativeWifiLoaded) {
+    sim::Hold("WlanGetProfile");
+    Import({"A"});
+    ASSERT_NO_FATAL_FAILURE(BeginStart());
+    ASSERT_TRUE(AwaitJournal("held WlanGetProfile"));
+    Stop();
+    EXPECT_TRUE(Contains(TraceLog(), "Wait for Valid Thread Handles timed out"));
+}
+
+TEST_F(GuardedProfiles, TheRestRunsWithoutNativeWifi) {
+    ASSERT_TRUE(DeleteFileA((std::string(sim::kBinFolder) + "wlanapi.dll").c_str()));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(Contains(TraceLog(), "NULL function m_pfWlanRegisterNotification"));
+    EXPECT_TRUE(Answers("Global\\NCPA_START_PROFILE_BACKUP_FUNCTION"));
+}
+
+TEST_F(GuardedProfiles, NothingOfItRunsOnNt52) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_FALSE(Event::Open("Global\\NCPA_START_PROFILE_BACKUP_FUNCTION"));
+    Stop();
+    EXPECT_TRUE(
+        ContainsInOrder(TraceLog(), {"not starting the thread for profile", "not stopping the thread for profile"}));
+    EXPECT_FALSE(Contains(JournalLog(), "Wlan"));
+    EXPECT_FALSE(Contains(JournalLog(), "/CMD:18"));
+}
+
+}  // namespace
+}  // namespace tarnex::test
