@@ -9,6 +9,10 @@ namespace sim {
 // absent when there is none.
 inline Node Sessions() { return Node("Sessions"); }
 
+// A child for each logon session, named by its decimal id: "Type", "Time" (the low half), "Sid", and "User" unless it
+// is the caller's own account.
+inline Node LogonSessions() { return Node("LogonSessions"); }
+
 // Carries WTS event numbers to the service's control handler.
 constexpr char kSessionChannel[] = "SessionChanges";
 
