@@ -1,15 +1,9 @@
 #include "package/ZipSso.h"
 
+#include "package/LegacySsoPayload.h"
+
 namespace tarnex {
 namespace {
-
-// The settings text follows the header, and the profile store follows the text.
-struct LegacySsoPayload {
-    uint8_t reserved[60];
-    uint32_t profileLength;
-    uint32_t settingsLength;
-};
-static_assert(sizeof(LegacySsoPayload) == 68);
 
 // Room for data that do not shrink, by the rule that zlib gives.
 size_t CompressedBound(size_t length) { return length + length / 1000 + 13; }

@@ -1,9 +1,11 @@
 // Start-up, message loop and shutdown. A start step that fails is left out, and the rest of the service runs.
+#include "common/FeatureSet.h"
 #include "common/HelperProgram.h"
 #include "common/OsVersion.h"
 #include "common/ServiceState.h"
 #include "common/Trace.h"
 #include "netmon/ProfileGuard.h"
+#include "package/AutoImport.h"
 #include "platform/Security.h"
 #include "service/ConnectionEvents.h"
 #include "service/CTarnexine.h"
@@ -21,6 +23,7 @@ constexpr DWORD kAlertWorkerTimeoutMs = 30000;
 
 Event g_hHrbEnd;
 Thread g_hHrbThread;
+Thread g_hImportThread;
 
 // Turns a change of the log queue into the two broadcasts that make everyone reload their logging settings.
 DWORD HrbQueueWatcherThread() {
@@ -76,6 +79,7 @@ void CloseHandles() {
              &g_hHrbEnd,
              &g_hBackupThread,
              &g_hHrbThread,
+             &g_hImportThread,
              &g_hLauncherStop,
              &g_hLauncherThread,
          }) {
@@ -109,6 +113,20 @@ public:
         }
     }
 
+    void StartImport() {
+        if (FeatureSet().IsAutoImportDisabled()) {
+            TRACE(kTraceNormal, "Profile Autoimport Disabled\n");
+            return;
+        }
+        TRACE(kTraceNormal, "PROFILEIMPORTTHREAD: Calling to create ProfileImportThread\n");
+        g_hImportThread = Thread::Start(ProfileImportThread);
+        if (g_hImportThread) {
+            TRACE(kTraceNormal, "PROFILEIMPORTTHREAD: SUCCESSFULLY created thread\n");
+        } else {
+            TRACE(kTraceNormal, "PROFILEIMPORTTHREAD: FAILED to create thread\n");
+        }
+    }
+
     void StartNetworkMonitoring() {
         if (m_engine) {
             m_engine->StartProfileBackupRestoreThread();
@@ -133,6 +151,7 @@ public:
         g_serviceStopping.Set();
         g_bSnapRun = false;
         g_bResetRun = false;
+        if (g_hImportThread) Event::Create(ResetMode::Auto, kImportStopEvent).Set();
 
         g_hLauncherStop.Set();
         g_hResetStart.Set();
@@ -155,6 +174,7 @@ public:
                 g_hBackupThread.Get(),
                 g_hProfileCheckThread.Get(),
                 g_hHrbThread.Get(),
+                g_hImportThread.Get(),
                 g_hLauncherThread.Get(),
                 g_hResetThread.Get(),
                 m_loggingThread.Get(),
@@ -195,6 +215,7 @@ void CServiceModule::Run() {
     Lifetime service(*this);
     service.StartHost();
     service.StartEngine();
+    service.StartImport();
     service.StartNetworkMonitoring();
     service.StartWindowAndLogging();
 

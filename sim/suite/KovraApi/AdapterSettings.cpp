@@ -1,4 +1,6 @@
 // The adapter settings. Each is a value of the adapter's subkey Settings.
+#include <algorithm>
+
 #include "sim/suite/KovraApi/AdapterCall.h"
 #include "suite/KovraAdapterSettings.h"
 

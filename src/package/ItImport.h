@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/KovraSso.h"
+#include "suite/AdapterList.h"
+
+namespace tarnex {
+
+// Applies administrator packages to the machine, each item through the library that owns its kind of data. An item
+// that fails is logged, does not stop the later ones, and does not undo the earlier ones.
+class CItImport {
+public:
+    // `messageId` is that of the settings-change broadcast.
+    explicit CItImport(UINT messageId);
+
+    // The log stays the caller's. Without one, failures are only traced.
+    void SetLogFile(const File* log) { m_log = log; }
+    bool WriteImportLog(const std::string& text) const;
+
+    // When the file cannot be opened, `openError` receives the reason.
+    bool ImportPackageFile(const std::string& path, DWORD* openError = nullptr);
+    bool ApplyPackage(CKovraSso& package);
+    static bool IsSsoFile(const std::string& path);
+
+    // Puts back the administrator store that a process which ended in the middle of an import had set aside.
+    static void RecoverProfileStore();
+
+private:
+    using Profiles = std::vector<_QUELT_WLAN_PROFILE_V120>;
+
+    bool ApplyLegacyProfile(const CKovraProfile& profile) const;
+
+    // True when the package has items to apply and all of them were.
+    bool ApplyItSso(CITSso& sso);
+    // ItImportSettings.cpp
+    bool ApplyLegacySetting(const CKovraItSetting& setting) const;
+    bool ApplyItSetting(const CITSetting& setting) const;
+    // ItImportAdapter.cpp. Values that the adapter refuses are logged, but are no failure of the item.
+    bool ApplyItAdapterSetting(const CITAdapter& values);
+    bool ApplyItQosProfiles(const CITCodec& codec) const;
+    bool ApplyItAid(const CITAid& aid) const;
+
+    bool ApplyProfileItem(const CITProfile& profile) const;
+    bool ApplyItProfiles(const CITProfile& profile) const;
+    static void CollectPreLogonProfiles(Profiles& profiles);
+    // Sets the administrator store aside, and gives the profiles that were taken off the interface.
+    static Profiles RemovePreLogonProfiles();
+    static void UndoRemoval(const Profiles& removed);
+    static bool RestorePreLogonProfiles();
+    static void NotifyAdapterOfImport(const KovraAdapterRecord* adapter);
+
+    // Asks the driver again as long as no adapter is known.
+    bool FindAdapter();
+    bool IsVoiceAdapter() const;
+    // Traces the text and logs it.
+    void ReportFailure(uint32_t messageId, const std::string& text) const;
+
+    const UINT m_messageId;
+    std::optional<AdapterList> m_adapters;
+    // The last of m_adapters, or null.
+    const KovraAdapterRecord* m_adapter = nullptr;
+    const File* m_log = nullptr;
+};
+
+}  // namespace tarnex
