@@ -1,0 +1,307 @@
+#include "package/DroppedFile.h"
+
+#include "package/ImportExecutable.h"
+#include "platform/Security.h"
+#include "sim/state/Sessions.h"
+#include "tests/package/ImportFixture.h"
+
+namespace tarnex::test {
+namespace {
+
+constexpr char kAutoImportKey[] = "Software\\Quelt\\Dadavavu\\AutoImport";
+
+const sim::Package kPackage{.settings = sim::PackageValues{{"Prelogon", 7}}};
+
+// A file that a copy has begun to write.
+File BeginCopy(const std::string& name, std::string_view content) {
+    File file = File::Create(kWatchedFolder + name);
+    file.Write(content.substr(0, content.size() / 2));
+    return file;
+}
+
+using DroppedFile = ImportFixture;
+
+TEST_F(DroppedFile, LogLineHasDateTimeAndAccount) {
+    EXPECT_TRUE(WriteAutoImportLog("100% done", nullptr));
+    EXPECT_EQ(ReadFileText(kWatchedFolder + "AutoImportLog.txt"),
+              "03/14/24 09:26:53 (" + CurrentUserName().value() + "): 100% done\r\n");
+}
+
+TEST_F(DroppedFile, ProfileIsImportedAsTheUserOrElseAsTheService) {
+    EXPECT_EQ(Import(Drop("a.PROFILE", ProfileFile("Home"))), Names{"Successfully auto-imported profile a.PROFILE."});
+    EXPECT_FALSE(sim::Impersonating());
+    sim::Sessions().Unset("User");
+    EXPECT_EQ(Import(Drop("b.p10", ProfileFile("Cafe"))), Names{"Successfully auto-imported profile b.p10."});
+
+    EXPECT_TRUE(ContainsInOrder(JournalLog(), {"Home as user", "Cafe as service"}));
+    EXPECT_TRUE(ContainsInOrder(TraceLog(), {"Successfully impersonated", "Failed to impersonate logon user 1008."}));
+}
+
+TEST_F(DroppedFile, RefusedProfileIsLoggedWithItsReasonAndDeleted) {
+    const std::tuple<const char*, DWORD, const char*> cases[] = {
+        {"WifiImportProfile", 0x800432A7, "Failed to auto-import a.p50. Auto-import not set in profile."},
+        {"WifiImportProfile", 0x80043298, "Failed to auto-import a.p50. Profile may be corrupt."},
+        {"WifiImportProfile", 0x800432C9, "Failed to auto-import a.p50. Profile EAP type not supported."},
+        {"WifiImportProfile", 0x800432CA,
+         "a.p50 profile with machine certificate is available only for a user with administrator privileges."},
+        {"WifiImportProfile", 5, "Failed to auto-import a.p50."},
+        {"WifiOpenProfileStore", 5, "Failed to auto-import a.p50."},
+    };
+    for (const auto& [operation, status, text] : cases) {
+        sim::Fail(operation, status, 1);
+        EXPECT_EQ(Import(Drop("a.p50", ProfileFile("Home"))), Names{text});
+        EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+    }
+}
+
+TEST_F(DroppedFile, OnlyTheExportImportSettingBlocksProfiles) {
+    sim::SetSetting(209, 2);
+    EXPECT_EQ(Import(Drop("a.p50", ProfileFile("Home"))), Names{"Successfully auto-imported profile a.p50."});
+    sim::SetSetting(436, 1);
+    EXPECT_EQ(Import(Drop("a.p50", ProfileFile("Cafe"))), Names{"Failed to auto-import a.p50. Import is disabled."});
+    EXPECT_EQ(sim::StoredProfileNames(PROFILE_TYPE_USERPROFILE), Names{"Home"});
+}
+
+TEST_F(DroppedFile, FileThatIsStillBeingCopiedIsTakenOnceItIsWhole) {
+    const std::tuple<const char*, std::string, const char*> cases[] = {
+        {"a.sso", FileOf(kPackage), "SetSetting 416 int 7"},
+        {"a.p50", ProfileFile("Home"), "WifiImportProfile Home"},
+        {"a.exe", MarkedProgram(), "Pivex:"},
+    };
+    for (const auto& [name, content, effect] : cases) {
+        File copy = BeginCopy(name, content);
+        int pauses = 0;
+        m_clock.onPause = [&](DWORD) {
+            if (++pauses == 3) File(std::move(copy)).Write(content.substr(content.size() / 2));
+        };
+        Import(kWatchedFolder + name);
+        EXPECT_TRUE(Contains(JournalLog(), effect));
+        EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+    }
+}
+
+TEST_F(DroppedFile, RetriesLastForTheCopyTime) {
+    const auto attemptsWith = [](DWORD firstError) {
+        int attempts = 0;
+        RetryWhileBusy("still busy", [&]() -> DWORD { return attempts++ == 0 ? firstError : ERROR_ACCESS_DENIED; });
+        return attempts;
+    };
+    EXPECT_EQ(attemptsWith(ERROR_SHARING_VIOLATION), 601);
+    EXPECT_EQ(m_clock.Elapsed(), 1200000u);
+    EXPECT_EQ(Occurrences(TraceLog(), "still busy"), 40u);
+    EXPECT_EQ(ReadMachineDword(kAutoImportKey, "MaxFileCopyTime"), 1200000u);
+    EXPECT_EQ(attemptsWith(ERROR_FILE_NOT_FOUND), 1);
+
+    SetMachineValue(kAutoImportKey, "MaxFileCopyTime", 5000);
+    EXPECT_EQ(attemptsWith(ERROR_LOCK_VIOLATION), 4);
+    SetMachineValue(kAutoImportKey, "MaxFileCopyTime", 0);
+    EXPECT_EQ(attemptsWith(ERROR_LOCK_VIOLATION), 601);
+}
+
+TEST_F(DroppedFile, PackageIsNeverDeletedUnread) {
+    SetMachineValue(kAutoImportKey, "MaxFileCopyTime", 2000);
+    File copy = BeginCopy("a.sso", FileOf(kPackage));
+    m_clock.onPause = [&](DWORD) { copy.Close(); };
+    EXPECT_EQ(Import(kWatchedFolder + "a.sso"), Names{kNotApplied});
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{"a.sso"});
+}
+
+TEST_F(DroppedFile, StopEndsTheRetriesAndTheFileStays) {
+    for (const std::string name : {"a.sso", "a.p50", "a.exe"}) {
+        g_serviceStopping.Reset();
+        File copy = BeginCopy(name, "content");
+        m_clock.onPause = [&](DWORD) {
+            copy.Close();
+            g_serviceStopping.Set();
+        };
+        EXPECT_EQ(Import(kWatchedFolder + name), Names{});
+    }
+    EXPECT_EQ(FilesIn(kWatchedFolder), (Names{"a.exe", "a.p50", "a.sso"}));
+    EXPECT_EQ(m_clock.Elapsed(), 3 * 2000u);
+}
+
+TEST_F(DroppedFile, StopBetweenTwoFilesDeletesOnlyTheAppliedOne) {
+    Drop("a.sso", FileOf(kPackage));
+    Drop("b.sso", FileOf(kPackage));
+    m_clock.onPause = [](DWORD) { g_serviceStopping.Set(); };
+    CItImport import(g_uImportSettingsChangedMsg);
+    ScanImportFolder(import, g_strWatchDir, nullptr);
+    EXPECT_EQ(FilesIn(kWatchedFolder).size(), 1u);
+    EXPECT_EQ(Occurrences(JournalLog(), "SetSetting 416"), 1u);
+}
+
+TEST_F(DroppedFile, FileStaysWhenTheMutexWasAbandoned) {
+    const Handle mutex(CreateMutexA(nullptr, FALSE, "QUELT_AUTOIMPORT_EVENT"));
+    Thread::Start([&] { return WaitForSingleObject(mutex.Get(), INFINITE); }).Join();
+    EXPECT_EQ(Apply(kPackage), Names{});
+    EXPECT_EQ(Import(kWatchedFolder + "a.sso"), Names{kApplied});
+}
+
+using DroppedExecutable = ImportFixture;
+
+TEST_F(DroppedExecutable, RunsOnceFromTheTemporaryFolderAndWritesThroughNoLink) {
+    const std::string victim = ScratchFolder() + "victim";
+    WriteFileText(victim, "precious");
+    for (const char* name : {"Setup.EXE", kPendingStoreName}) {
+        ASSERT_TRUE(CreateHardLinkA((m_temp + name).c_str(), victim.c_str(), nullptr));
+    }
+    const std::string dropped = Drop("Setup.EXE", MarkedProgram());
+    SetFileAttributesA(dropped.c_str(), FILE_ATTRIBUTE_READONLY);
+    Import(dropped);
+
+    std::string moved = m_temp + "Setup.EXE";
+    EXPECT_TRUE(Contains(JournalLog(), moved));
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+    EXPECT_EQ(FilesIn(m_temp), Names{kPendingStoreName});
+    moved.resize(260);
+    EXPECT_EQ(ReadFileText(m_temp + kPendingStoreName), moved);
+    EXPECT_EQ(ReadFileText(victim), "precious");
+}
+
+TEST_F(DroppedExecutable, WhatCannotBeRunIsDeleted) {
+    const std::string unmarked = "failed signature validation file:" + m_temp + "a.exe";
+    const std::pair<std::string, std::string> cases[] = {
+        {UnmarkedProgram(), unmarked},
+        {MarkedProgram() + "!", unmarked},
+        {"COMPLETE", unmarked},
+        {"no program QUELT_IT_COMPLETE", "Failed to launch exe of IT install."},
+    };
+    for (const auto& [content, trace] : cases) {
+        const size_t before = TraceLog().size();
+        Import(Drop("a.exe", content));
+        EXPECT_TRUE(Contains(TraceLog().substr(before), trace));
+        EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+        EXPECT_EQ(FilesIn(m_temp), Names{kPendingStoreName});
+    }
+
+    // A program is not run unless it can be found again after a crash.
+    DeleteFolderContents(m_temp);
+    CreateDirectoryA((m_temp + kPendingStoreName).c_str(), nullptr);
+    Import(Drop("a.exe", MarkedProgram()));
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+    EXPECT_EQ(FilesIn(m_temp), Names{});
+    EXPECT_EQ(Occurrences(JournalLog(), "Pivex:"), 0u);
+}
+
+TEST_F(DroppedExecutable, UntilItStartsTheCopyIsUntouchableAndTheDroppedFileStays) {
+    const std::string dropped = Drop("a.exe", MarkedProgram());
+    const std::string copy = m_temp + "a.exe";
+    sim::Hold("CreateProcess");
+    const Thread import = Thread::Start([&] { return Import(dropped).size(); });
+    EXPECT_TRUE(AwaitJournal("held CreateProcess"));
+
+    EXPECT_FALSE(
+        File::Open(copy, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
+    EXPECT_FALSE(MoveFileA(copy.c_str(), (m_temp + "b.exe").c_str()));
+    EXPECT_FALSE(DeleteFileA(copy.c_str()));
+    EXPECT_TRUE(PathExists(dropped));
+    sim::Mend("CreateProcess");
+    import.Join();
+    EXPECT_TRUE(Contains(JournalLog(), copy));
+}
+
+TEST_F(DroppedExecutable, StopBeforeItStartsLeavesItForTheNextStart) {
+    sim::Fail("CreateProcess", ERROR_SHARING_VIOLATION);
+    m_clock.onPause = [](DWORD) { g_serviceStopping.Set(); };
+    Import(Drop("a.exe", MarkedProgram()));
+    EXPECT_TRUE(Contains(TraceLog(), "Attempting to auto-import executable."));
+    EXPECT_EQ(ReadFileText(kWatchedFolder + "a.exe").size(), MarkedProgram().size());
+    EXPECT_EQ(FilesIn(m_temp), Names{kPendingStoreName});
+}
+
+TEST_F(DroppedExecutable, PendingStoreReachesOnlyExecutablesInTheTemporaryFolder) {
+    const std::string elsewhere = ScratchFolder();
+    const std::string sibling = FileNameOf(elsewhere.substr(0, elsewhere.size() - 1));
+    CreateDirectoryA((m_temp + "sub").c_str(), nullptr);
+    const Names spared = {elsewhere + "a.exe", m_temp + "..\\" + sibling + "\\b.exe",
+                          m_temp + "../" + sibling + "/c.exe", m_temp + "sub\\d.exe", m_temp + "e.dll"};
+    Names listed = spared;
+    listed.insert(listed.end(), {m_temp + "left.EXE", m_temp + "busy.exe"});
+    std::string store(260, 'x');
+    for (std::string path : listed) {
+        WriteFileText(path, "");
+        path.resize(260);
+        store += path;
+    }
+    WriteFileText(m_temp + kPendingStoreName, store + "cut");
+
+    File busy = File::OpenRead(m_temp + "busy.exe");
+    ClearPendingExecutables();
+    EXPECT_EQ(FilesIn(m_temp), (Names{kPendingStoreName, "busy.exe", "e.dll"}));
+    busy.Close();
+    ClearPendingExecutables();
+    EXPECT_EQ(FilesIn(m_temp), Names{"e.dll"});
+    for (const std::string& path : spared) EXPECT_TRUE(PathExists(path)) << path;
+}
+
+class ImportThread : public ImportFixture {
+protected:
+    ~ImportThread() override {
+        g_serviceStopping.Set();
+        m_thread.Join();
+    }
+
+    void Start() { m_thread = Thread::Start(ProfileImportThread); }
+
+    Thread m_thread;
+};
+
+TEST_F(ImportThread, FirstPassLeavesUnknownFilesAndAChangePassDeletesThem) {
+    const std::string invalid = Drop("notes.txt", "") + " has an invalid file extension.";
+    Drop("plain", "");
+    CreateDirectoryA((kWatchedFolder + "sub").c_str(), nullptr);
+    Start();
+    ASSERT_TRUE(AwaitTrace("Entering while (TRUE)"));
+    EXPECT_EQ(FilesIn(kWatchedFolder), (Names{"notes.txt", "plain"}));
+
+    Drop("sub\\a.sso", FileOf(kPackage));
+    Drop("another", "");
+    EXPECT_TRUE(Eventually([] { return FilesIn(kWatchedFolder).empty(); }));
+    Event::Open("AUTOIMPORT_PROFILEIMPORT").Set();
+    ASSERT_TRUE(m_thread.Join(kPatienceMs));
+    EXPECT_EQ(LoggedTexts(), (Names{invalid, invalid}));
+    EXPECT_EQ(FilesIn(kWatchedFolder + "sub\\"), Names{"a.sso"});
+}
+
+TEST_F(ImportThread, FileDroppedDuringAPassIsNotMissed) {
+    // Each file arrives in the pause before the last one is deleted: during the first pass, then during a change pass.
+    Drop("0.p50", ProfileFile("0"));
+    size_t dropped = 1;
+    m_clock.onPause = [&](DWORD) {
+        if (dropped == 4 || LoggedTexts().size() < dropped) return;
+        const std::string name = std::to_string(dropped++);
+        Drop(name + ".p50", ProfileFile(name));
+    };
+    Start();
+    EXPECT_TRUE(AwaitJournal("WifiImportProfile 3"));
+    g_serviceStopping.Set();
+    m_thread.Join();
+}
+
+TEST_F(ImportThread, EndsWithALogLineWhenTheFolderCannotBeWatched) {
+    sim::Fail("FindFirstChangeNotification", ERROR_ACCESS_DENIED, 1);
+    Start();
+    ASSERT_TRUE(m_thread.Join(kPatienceMs));
+
+    sim::Fail("FindNextChangeNotification", ERROR_FILE_NOT_FOUND);
+    Start();
+    ASSERT_TRUE(AwaitTrace("Entering while (TRUE)"));
+    Drop("plain", "");
+    ASSERT_TRUE(m_thread.Join(kPatienceMs));
+    EXPECT_EQ(LoggedTexts(), (Names{"Access denied.", "File not found."}));
+}
+
+TEST_F(ImportThread, FallsBackToProgramFilesAndEndsWithoutAFolder) {
+    sim::SetSetting(0, "C:\\no\\such\\folder\\");
+    Start();
+    ASSERT_TRUE(m_thread.Join(kPatienceMs));
+    EXPECT_EQ(Occurrences(TraceLog(), "go ahead with import"), 0u);
+
+    sim::Settings().Unset("0");
+    Start();
+    ASSERT_TRUE(AwaitTrace("Continuing to monitor"));
+    EXPECT_TRUE(PathExists("C:\\Program Files\\Quelt\\AutoImport\\AutoImportLog.txt"));
+}
+
+}  // namespace
+}  // namespace tarnex::test

@@ -1,0 +1,376 @@
+#include "common/AppMessage.h"
+#include "package/ProfileDbUpgrade.h"
+#include "sim/state/NativeWifi.h"
+#include "sim/state/QosProfiles.h"
+#include "sim/state/Sessions.h"
+#include "tests/package/ImportFixture.h"
+
+namespace tarnex::test {
+namespace {
+
+using sim::LegacyPackage;
+using sim::Package;
+using sim::PackageValues;
+
+Package FullPackage() {
+    return {.settings = PackageValues{{"Prelogon", 1}},
+            .profileStore = PreLogonStore({"A", "B", "C"}),
+            .adapter = PackageValues{{"PowerMode", 3}},
+            .qosProfiles = sim::QosProfileFile({"Voice"}),
+            .aidGroup = AsBytes("new group")};
+}
+
+// Every setting holds its position in the package: a number 100 more, a text with a "t" before it.
+Package NumberedSettings() {
+    Package package{.settings = PackageValues()};
+    int position = 0;
+    for (const auto& [key, isText] : sim::SettingKeys(package.version)) {
+        ++position;
+        auto& value = (*package.settings)[key] = 100 + position;
+        if (isText) value = "t" + std::to_string(position);
+    }
+    return package;
+}
+
+// The journal's writes as "ID OVERLOAD VALUE,".
+std::string SettingWrites(const std::string& journal) {
+    std::string writes;
+    const std::string start = "SetSetting ";
+    for (size_t at = 0; (at = journal.find(start, at)) != journal.npos;) {
+        at += start.size();
+        const std::string write = journal.substr(at, journal.find_first_of("\r\n", at) - at);
+        writes += write + (write.ends_with("text") ? " " + sim::Settings().Text(write.substr(0, 3)).value() : "") + ",";
+    }
+    return writes;
+}
+
+std::string ExpectedWrites(int userXpEnable, const char* platformBlock, int zcsCoexistence) {
+    return Format(
+        "430 int 101,412 int 117,414 int %d,415 int 111,416 int 112,417 int 143,431 int 102,432 int 104,428 int 105,"
+        "429 int 106,433 int 107,434 int 108,457 int 129,459 int 131,460 int 132,461 int 133,458 int 130,436 int 113,"
+        "466 int 141,467 u32 142,%s441 int 119,438 int 120,225 u32 121,603 int 152,444 int 123,445 int 124,446 int 125,"
+        "440 int %d,465 text t34,464 text t35,468 text t36,470 text t37,471 int 138,472 text t39,473 text t40,"
+        "474 text t51,475 int 144,476 int 145,477 int 146,478 text t47,479 text t48,611 int 153,612 text t54,"
+        "613 text t55,614 u32 156,615 u32 157,616 text t58,617 u32 159,618 u32 160,619 u32 161,620 u32 162,"
+        "623 int 163,624 u32 164,",
+        userXpEnable, platformBlock, zcsCoexistence);
+}
+
+bool HasInstallerEntry() {
+    CRegApi key;
+    return key.OpenKey(HKEY_LOCAL_MACHINE,
+                       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes\\"
+                       "7D3A91C45E08B6F4A92C1B07E6D5F381",
+                       KEY_READ) == ERROR_SUCCESS;
+}
+
+const LegacyPackage kLegacy{
+    "CacheCredentials=2\nUserXpEnable=3\nPersistent=4\nPrelogon=5\nAllowUserCreation=6\nLockedDown=1\n",
+    PreLogonStore({"Old"})};
+
+using SettingsItem = ImportFixture;
+
+TEST_F(SettingsItem, IsWrittenInOrderWithTheValuesThatNt6Forces) {
+    EXPECT_EQ(SettingWrites(JournalOf(NumberedSettings())),
+              ExpectedWrites(0,
+                             "435 int 1,209 u32 0,210 u32 0,208 u32 1,437 u32 0,428 int 1,429 int 1,480 int 149,"
+                             "602 int 150,",
+                             1));
+    EXPECT_EQ(Heard(), (Broadcasts{{440, 122}, {999, 0}}));
+    EXPECT_TRUE(HasInstallerEntry());
+
+    Apply(Package{.settings = PackageValues{{"ZCSCoexistence", -1}}});
+    EXPECT_EQ(Heard(), (Broadcasts{{440, -1}, {999, 0}}));
+    EXPECT_FALSE(HasInstallerEntry());
+    EXPECT_EQ(Occurrences(TraceLog(), "Pivex.exe"), 0u);
+}
+
+TEST_F(SettingsItem, LongTextsAreCut) {
+    const std::string text(600, 'x');
+    Apply(Package{.settings = PackageValues{{"SupportURL", text}, {"KD6Data", text}, {"CertUpdateURL", text}}});
+    for (const auto& [id, length] : {std::pair{"465", 255}, {"474", 63}, {"479", 511}}) {
+        EXPECT_EQ(sim::Settings().Text(id), std::string(length, 'x'));
+    }
+}
+
+TEST_F(SettingsItem, VoiceAdapterForcesTwoValuesAndTakesNoQosProfiles) {
+    Package package = NumberedSettings();
+    package.qosProfiles = sim::QosProfileFile({"Voice"});
+    // The last adapter of the list counts.
+    for (const DWORD type : {2, 3}) {
+        sim::WirelessAdapter(2).Set("Type", type);
+        EXPECT_TRUE(ContainsInOrder(JournalOf(package), {"431 int 1\n", "444 int 0\n"}));
+        EXPECT_EQ(LoggedTexts(), Names{kApplied});
+    }
+    EXPECT_EQ(sim::InstalledQosProfiles(), Names{});
+}
+
+TEST_F(SettingsItem, LegacyPackageNeedsNoAdapterAndCountsByItsProfiles) {
+    sim::WirelessAdapter().Erase();
+    EXPECT_EQ(SettingWrites(JournalOf(kLegacy)), "412 int 2,414 int 0,415 int 4,416 int 5,417 int 6,209 int 0,");
+    EXPECT_EQ(Heard(), (Broadcasts{{999, 0}}));
+
+    EXPECT_EQ(Apply(LegacyPackage{"", PreLogonStore({"New"})}),
+              (Names{"Kovra 9.0 it setting file length is 0", "Error occurred while applying kovra 9.0 setting INI",
+                     kApplied}));
+    EXPECT_EQ(
+        Apply(LegacyPackage{"Prelogon=1\n", AsBytes("no store")}),
+        (Names{"Failed to import Kovra 9.0 profile.", "Error occurred while applying kovra 9.0 profile", kNotApplied}));
+    sim::Fail("WifiOpenProfileStore", 5);
+    EXPECT_EQ(Apply(kLegacy).back(), kNotApplied);
+    EXPECT_EQ(PreLogonNames(), Names{"New"});
+    EXPECT_EQ(FilesIn(m_temp), Names{});
+}
+
+using SettingsItemNt52 = ImportFixture;
+
+TEST_F(SettingsItemNt52, IsWrittenAsThePackageHasItAndRelayedToTheUser) {
+    EXPECT_EQ(SettingWrites(JournalOf(NumberedSettings())),
+              ExpectedWrites(110,
+                             "208 u32 103,435 int 109,209 u32 114,210 u32 115,437 int 126,455 int 127,456 u32 128,"
+                             "428 int 105,429 int 106,",
+                             122));
+    EXPECT_FALSE(HasInstallerEntry());
+    EXPECT_TRUE(AwaitJournal("/CMD:32 3e7 0"));
+
+    EXPECT_EQ(SettingWrites(JournalOf(kLegacy)), "412 int 2,414 int 3,415 int 4,416 int 5,417 int 6,209 int 2,");
+    sim::SetSetting(436, 0);
+    EXPECT_EQ(Import(Drop("a.p50", ProfileFile("Home"))), Names{"Failed to auto-import a.p50. Import is disabled."});
+}
+
+TEST_F(SettingsItemNt52, RelayNamesTheHelperExactlyAndNeverRunsAsTheService) {
+    const auto relayFrom = [](const std::string& folder) {
+        SetMachineValue("Software\\Quelt\\Dadavavu", "MarloxBinDir", folder);
+        return BroadcastAppMessage(440, 255);
+    };
+    const std::string bin = "C:\\Program Files\\Quelt\\WiFi\\bin";
+    for (const char* end : {"", "\\", "\\\\"}) EXPECT_TRUE(relayFrom(bin + end));
+    EXPECT_TRUE(AwaitJournal("Pivex: \"" + bin + "\\Pivex.exe\" /CMD:32 1b8 ff", 3));
+
+    EXPECT_FALSE(relayFrom(""));
+    EXPECT_FALSE(relayFrom("C:\\sim"));
+    sim::Sessions().Unset("User");
+    EXPECT_FALSE(relayFrom(bin));
+    EXPECT_TRUE(ContainsInOrder(TraceLog(), {"CreateProcessAsUser failed - 2", "DuplicateTokenEx - Failed"}));
+}
+
+using AdapterItem = ImportFixture;
+
+TEST_F(AdapterItem, ValuesAreTranslatedOrRejected) {
+    struct Row {
+        const char* key;
+        const char* call;
+        // The call's last arguments for the package's values 0, 1, 2 and so on; null for one that is not allowed.
+        std::vector<const char*> written;
+        const char* rejection = "";
+    };
+    const Row rows[] = {
+        {"DadavavuMode",
+         "SetDadavavuMode 1",
+         {"8", "1", "2", "3", "4", "5", "8", nullptr},
+         "Dadavavu mode for adapter setting undefined by ITAdmin"},
+        {"PowerMode",
+         "SetPowerMode 1",
+         {"7", "1", "2", "3", "4", "5", "6", "7", nullptr},
+         "PowerMode for adapter setting undefined by ITAdmin"},
+        {"TransmitPower",
+         "SetTransmitPower 1",
+         {"5", "1", "2", "3", "4", "5", nullptr},
+         "TransmitPower for adapter setting undefined by ITAdmin"},
+        // Each channel leaves the other as it was.
+        {"AdhocChannel24", "SetAdhocChannel 1", {"11 40", "1 40", "2 40"}},
+        {"AdhocChannel52", "SetAdhocChannel 1", {"2 36", "2 1"}},
+        {"Throughput", "SetThroughputEnhancement 1", {"0", "0", "1", "2"}},
+        {"MixedMode", "SetMixedMode 1", {"1", "1", "0", "2"}},
+        {"RadioMeasurement", "SetRadioMeasurement 1", {"0", "1", "2"}},
+        {"Preamble", "SetPreamble 1", {"0", "1", nullptr}, "Unkown preamble value"},
+        {"DataRate", "SetDataRates 1", {"0", "1", "2"}},
+        {"ATIMWindow", "SetAdhocPowerManagement 1", {"0", "0", "1", "2", "0"}},
+        {"QosAdhocMode", "SetAdhocQosMode 1", {"0", "1", "1"}},
+        {"RoamingAggressiveness", "SetRoamingAggressiveness 1", {"0", "1", "2", "3", "4", "2"}},
+        {"11nMode", "Set80211nMode 1", {"1 -1", "0 0", "1 1", nullptr}, "Unknown 802.11n Mode:2"},
+        {"11nChannelWidth", "SetChannelWidth 1 2", {"0", "1", nullptr}, "Unknown 802.11n Channel Widthe:2"},
+        {"11nChannelWidth24", "SetChannelWidth 1 1", {"0", "1", nullptr}, "Unknown 802.11n Channel Width (2.4 GHz):2"},
+        {"FatChannelIntolerant",
+         "SetFatChannelIntolerance 1",
+         {"0", "0", "1", nullptr},
+         "Unknown 802.11n Fat Channel Intolerance:2"},
+    };
+    for (const auto& [key, call, written, rejection] : rows) {
+        for (int value = 0; value < std::ssize(written); ++value) {
+            SCOPED_TRACE(Format("%s=%d", key, value));
+            std::string calls = JournalOf(Package{.adapter = PackageValues{{key, value}}});
+            // The package's trace channel comes and goes around them.
+            calls = calls.substr(std::min(calls.size(), calls.find("\nSet") + 1));
+            if (written[value]) {
+                EXPECT_TRUE(Contains(calls, Format("%s %s\n", call, written[value])));
+                EXPECT_EQ(LoggedTexts(), Names{kApplied});
+            } else {
+                EXPECT_EQ(LoggedTexts(), (Names{rejection, kApplied}));
+            }
+            EXPECT_EQ(Occurrences("\n" + calls, "\nSet"), written[value] ? 1u : 0u);
+        }
+    }
+}
+
+TEST_F(AdapterItem, RefusalsAreLoggedInOrderExceptForOptionalFeatures) {
+    Package package{.adapter = PackageValues()};
+    for (const auto& key : sim::AdapterKeys(package.version)) (*package.adapter)[key.name] = 1;
+    const auto refuseAll = [](DWORD status) {
+        for (const char* setting :
+             {"DadavavuMode", "PowerMode", "TransmitPower", "AdhocChannel", "ThroughputEnhancement", "MixedMode",
+              "RadioMeasurement", "Preamble", "DataRates", "AdhocPowerManagement", "AdhocQosMode",
+              "RoamingAggressiveness", "80211nMode", "ChannelWidth", "FatChannelIntolerance"}) {
+            sim::Fail(std::string("Set") + setting, status);
+        }
+    };
+    refuseAll(0x80046224);
+    EXPECT_EQ(
+        Apply(package),
+        (Names{
+            "Failed to set Dadavavu mode for adapter setting", "Failed to set PowerMode for adapter setting undefined",
+            "Failed to set TransmitPower for adapter setting", "Failed to set AdhocChannel for adapter setting",
+            "Failed to set throughput enhancement for adapter setting", "Failed to set MixedMode for adapter setting",
+            "Failed to set preamble", "Failed to Set Data Rates", "Failed to Set Roaming Aggressiveness", kApplied}));
+    refuseAll(E_FAIL);
+    EXPECT_EQ(Apply(package).size(), 16u + 1);
+
+    sim::Fail("GetAdhocChannel", E_FAIL);
+    EXPECT_EQ(Apply(Package{.adapter = PackageValues()}),
+              (Names{"AdhocChannel for adapter setting undefined by ITAdmin", kApplied}));
+}
+
+using PackageImport = ImportFixture;
+
+TEST_F(PackageImport, ItemsAreAppliedInOrderAndOnePreLogonProfileIsAddedBack) {
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    sim::Fail("WifiAddProfile", 5, 1);
+    EXPECT_TRUE(ContainsInOrder(JournalOf(FullPackage()),
+                                {"SetSetting 624", "WifiDeleteProfile Old 0x80", "WifiImportItProfiles",
+                                 "NotifyProfilesImported 1", "WifiAddProfile B", "ImportQoSProfiles", "SetPowerMode"}));
+    EXPECT_EQ(sim::NativeProfileNames(), Names{"B"});
+    EXPECT_EQ(PreLogonNames(), (Names{"A", "B", "C"}));
+    EXPECT_EQ(FilesIn(FolderOf(AidGroupPath())), (Names{"AidGroup.enc", "ITProfil.enc"}));
+}
+
+TEST_F(PackageImport, DamagedPackageChangesNothing) {
+    const Bytes content = FullPackage().Content();
+    Package unknown = FullPackage();
+    unknown.version = "kovra 13.2";
+    Bytes wrongClass = content;
+    wrongClass[6] = 'X';
+    for (const Bytes& file : {Package::Pack(ByteView(content).first(content.size() - 1)), Package::Pack(wrongClass),
+                              unknown.Build(), AsBytes("no package at all")}) {
+        EXPECT_EQ(Import(Drop("a.sso", BytesText(file))), (Names{"Invalid SSO file!", kNotApplied}));
+        EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+    }
+    EXPECT_EQ(Occurrences(JournalLog(), "SetSetting"), 0u);
+    EXPECT_EQ(FilesIn(FolderOf(AidGroupPath())), Names{});
+}
+
+TEST_F(PackageImport, OneFailedItemFailsThePackageButNotTheLaterItems) {
+    for (const auto& [operation, text] :
+         {std::pair{"WifiImportItProfiles", "Failed to import IT profile."},
+          {"Wlan_VoIP_ImportQoSProfiles_Internal", "Failed to import IT VoIP profile."}}) {
+        DeleteFileA(AidGroupPath().c_str());
+        sim::Fail(operation, 5, 1);
+        EXPECT_EQ(Apply(FullPackage()), (Names{text, kNotApplied}));
+        EXPECT_EQ(ReadFileText(AidGroupPath()), "new group");
+        EXPECT_EQ(FilesIn(m_temp), Names{});
+    }
+    EXPECT_EQ(Apply(Package()), Names{kNotApplied});
+}
+
+TEST_F(PackageImport, AdapterIsLookedForAgainUntilThereIsOne) {
+    sim::Fail("GetAdapter", E_FAIL, 2);
+    CItImport import(g_uImportSettingsChangedMsg);
+    const std::string path = Drop("a.sso", FileOf(FullPackage()));
+    EXPECT_FALSE(import.ImportPackageFile(path));
+    EXPECT_TRUE(Contains(TraceLog(), "Failed to get the adapter during apply IT SSO package."));
+    EXPECT_EQ(Occurrences(JournalLog(), "SetSetting"), 0u);
+    EXPECT_TRUE(import.ImportPackageFile(path));
+}
+
+TEST_F(PackageImport, FailedItemsLeaveTheMachinesFilesAndProfiles) {
+    for (const char* name : {"Second", "First"}) sim::StoreProfile(sim::MakeProfileOfType(name, sim::kPreLogonType));
+    sim::MoveNativeProfile("Second", 0);
+    const std::string store = ReadFileText(sim::AdministratorStorePath());
+    WriteFileText(AidGroupPath(), "old group");
+    const auto expectUnchanged = [&] {
+        EXPECT_EQ(ReadFileText(sim::AdministratorStorePath()), store);
+        EXPECT_EQ(sim::NativeProfileNames(), (Names{"Second", "First"}));
+        EXPECT_EQ(ReadFileText(AidGroupPath()), "old group");
+        EXPECT_EQ(FilesIn(FolderOf(AidGroupPath())), (Names{"AidGroup.enc", "ITProfil.enc"}));
+    };
+
+    EXPECT_EQ(Apply(Package{.profileStore = AsBytes("no store")}),
+              (Names{"Failed to import IT profile.", kNotApplied}));
+    expectUnchanged();
+
+    for (const std::string& path : {m_temp + "ITProfiles.enc", m_temp + "ITQOSProfiles.enc", AidGroupPath() + ".new"}) {
+        CreateDirectoryA(path.c_str(), nullptr);
+    }
+    EXPECT_EQ(Apply(FullPackage()),
+              (Names{"Failed to create temprary ITProfile.enc!", "Failed to create temprary ITQOSProfiles.enc!",
+                     "Failed to create Aid.enc under Alluser WLANProfiles folder!", kNotApplied}));
+    expectUnchanged();
+}
+
+TEST_F(PackageImport, TemporaryFilesAreNotWrittenThroughLinks) {
+    const std::string victim = ScratchFolder() + "victim";
+    WriteFileText(victim, "precious");
+    for (const char* name : {"ITProfiles.enc", "ITDBTemp.enc", "ITQOSProfiles.enc"}) {
+        ASSERT_TRUE(CreateHardLinkA((m_temp + name).c_str(), victim.c_str(), nullptr));
+    }
+    Package package = FullPackage();
+    package.profileStore = PreLogonStore({"A"}, sim::kOldStoreVersion);
+    EXPECT_EQ(Apply(package), Names{kApplied});
+    EXPECT_EQ(ReadFileText(victim), "precious");
+    EXPECT_EQ(FilesIn(m_temp), Names{});
+}
+
+class StoreUpgrade : public ImportFixture {
+protected:
+    bool Upgrade(const sim::ProfileStore& store) const {
+        sim::WriteStoreFile(m_path, store);
+        const bool old = CProfileDbUpgrade().UpgradeProfileDb(m_path, m_temp + "work");
+        EXPECT_EQ(FilesIn(m_temp), Names{"store"});
+        return old;
+    }
+
+    const std::string m_path = m_temp + "store";
+    sim::ProfileStore m_old{
+        sim::kOldStoreVersion,
+        {sim::MakeProfileOfType("Post", sim::kPostLogonType), sim::MakeProfileOfType("Pre", sim::kPreLogonType),
+         sim::MakeProfileOfType("Always", sim::kPersistentType)},
+        {std::string(32, 'x'), "Cafe"},
+        {{5, {"Pre"}}, {6, {"Post", "Pre"}}, {7, {"Always"}}, {8, {"Post"}}, {9, {"Dropped"}}, {10, {"Pre", "Post"}}},
+    };
+};
+
+TEST_F(StoreUpgrade, KeepsProfilesAndLists) {
+    EXPECT_TRUE(Upgrade(m_old));
+    const sim::ProfileStore store = sim::ReadStoreFile(m_path).value();
+    EXPECT_EQ(store.version, sim::kStoreVersion);
+    ASSERT_EQ(store.Names(), (Names{"Always", "Pre", "Post"}));
+    EXPECT_EQ(store.Find("Pre")->dwProfileType, sim::kPreLogonType);
+    EXPECT_STREQ(store.Find("Pre")->szESSID, "Pre");
+    EXPECT_EQ(store.excluded, m_old.excluded);
+    m_old.orderedLists.erase(9);
+    EXPECT_EQ(store.orderedLists, m_old.orderedLists);
+}
+
+TEST_F(StoreUpgrade, LeavesAnotherVersionAndAStoreThatWasNotCopiedWhole) {
+    for (const char* method : {"ItAdminToolCreateEmptyDb", "Open", "Save", "GetNextExcludeEntry", "AddToExcludeList",
+                               "SaveOrderedList", "ItAdminToolExportDbTemp"}) {
+        sim::Fail(std::string("ProfileDb::") + method, 5, 1);
+        EXPECT_TRUE(Upgrade(m_old));
+        EXPECT_TRUE(ReadFileText(m_path) == sim::EncodeStore(m_old)) << method;
+    }
+    m_old.version = 110;
+    EXPECT_FALSE(Upgrade(m_old));
+    EXPECT_TRUE(ReadFileText(m_path) == sim::EncodeStore(m_old));
+}
+
+}  // namespace
+}  // namespace tarnex::test

@@ -1,0 +1,171 @@
+#include "tests/support/Import.h"
+
+#include "platform/Path.h"
+#include "sim/state/NativeWifi.h"
+#include "sim/state/QosProfiles.h"
+#include "tests/support/Scenario.h"
+
+namespace tarnex::test {
+namespace {
+
+using sim::Package;
+using sim::PackageValues;
+
+constexpr char kSettingsMessageHandled[] = "WM_APP_SETTINGS_CHANGE_MSG";
+
+const Package kSettingsOnly{.settings = PackageValues{{"UserXpEnable", 1}, {"ProfileConnectivity", 5}}};
+
+std::string Applied(const std::string& name) {
+    return "Successfully auto-imported IT Administrator Preferences from file " + name + ".";
+}
+
+class Import : public Scenario {
+protected:
+    Import() { CreateDirectoryA(kWatchedFolder.c_str(), nullptr); }
+
+    void StartWatching() {
+        const size_t before = Occurrences(TraceLog(), "Continuing to monitor");
+        Start();
+        ASSERT_TRUE(AwaitTrace("Continuing to monitor", before + 1));
+    }
+
+    static void Drop(const std::string& name, std::string_view content) {
+        // The file appears whole, however slow the machine is.
+        const std::string made = ScratchFolder() + name;
+        WriteFileText(made, content);
+        EXPECT_TRUE(MoveFileA(made.c_str(), (kWatchedFolder + name).c_str()));
+    }
+
+    static bool AwaitEmptyFolder() {
+        return Eventually([] { return FilesIn(kWatchedFolder).empty(); });
+    }
+
+    // Where the service's account keeps its temporary files, as the path of a program that was run from there shows.
+    static std::string ServiceTempFolder(const std::string& program) {
+        const std::string journal = JournalLog();
+        const size_t name = journal.find("\\" + program);
+        const size_t drive = journal.rfind(":\\", name) - 1;
+        return journal.substr(drive, name + 1 - drive);
+    }
+};
+
+TEST_F(Import, PackageWithAllFiveItems) {
+    StartWatching();
+    const size_t messages = Occurrences(TraceLog(), kSettingsMessageHandled);
+    Package package = kSettingsOnly;
+    (*package.settings)["SupportURL"] = "http://help";
+    package.profileStore = PreLogonStore({"Campus"});
+    package.adapter = PackageValues{{"PowerMode", 0}};
+    package.qosProfiles = sim::QosProfileFile({"Voice"});
+    package.aidGroup = AsBytes("group");
+    Drop("all.sso", FileOf(package));
+    ASSERT_TRUE(AwaitEmptyFolder());
+
+    EXPECT_EQ(LoggedTexts(), Names{Applied("all.sso")});
+    EXPECT_EQ(sim::Settings().Text("465"), "http://help");
+    EXPECT_EQ(sim::NumberSetting(414), 0u);
+    EXPECT_EQ(sim::NumberSetting(209), 0u);
+    EXPECT_EQ(PreLogonNames(), Names{"Campus"});
+    EXPECT_TRUE(Eventually([] { return sim::FindNativeProfile("Campus").has_value(); }));
+    EXPECT_EQ(sim::WirelessAdapter().Child("Settings").Number("PowerMode"), 7u);
+    EXPECT_EQ(sim::InstalledQosProfiles(), Names{"Voice"});
+    EXPECT_EQ(ReadFileText(AidGroupPath()), "group");
+    EXPECT_TRUE(AwaitTrace(kSettingsMessageHandled, messages + 2));
+    EXPECT_TRUE(Contains(TraceLog(), "Starting an auto-import process."));
+}
+
+TEST_F(Import, SettingsOnNt52) {
+    StartWatching();
+    Drop("a.sso", FileOf(kSettingsOnly));
+    ASSERT_TRUE(AwaitEmptyFolder());
+    EXPECT_EQ(sim::NumberSetting(414), 1u);
+    EXPECT_EQ(sim::NumberSetting(209), 5u);
+    EXPECT_TRUE(AwaitJournal("Pivex.exe\" /CMD:32 3e7 0"));
+}
+
+TEST_F(Import, PackagesOfOlderReleases) {
+    StartWatching();
+    Drop("legacy.sso", FileOf(sim::LegacyPackage{"Prelogon=1\n", PreLogonStore({"Legacy"})}));
+    ASSERT_TRUE(AwaitEmptyFolder());
+    EXPECT_EQ(sim::NumberSetting(416), 1u);
+    EXPECT_EQ(PreLogonNames(), Names{"Legacy"});
+
+    Drop("old.sso", FileOf(Package{.version = "Kovra 10.0", .profileStore = PreLogonStore({"Old"}, 100)}));
+    ASSERT_TRUE(AwaitEmptyFolder());
+    EXPECT_EQ(PreLogonNames(), Names{"Old"});
+    EXPECT_EQ(LoggedTexts(), (Names{Applied("legacy.sso"), Applied("old.sso")}));
+}
+
+TEST_F(Import, ProfileExecutablesAndAnUnknownFile) {
+    StartWatching();
+    Drop("home.p50", ProfileFile("Home"));
+    Drop("marked.exe", MarkedProgram());
+    Drop("plain.exe", UnmarkedProgram());
+    Drop("readme.txt", "");
+    ASSERT_TRUE(AwaitEmptyFolder());
+    Stop();
+
+    EXPECT_EQ(LoggedTexts(), (Names{"Successfully auto-imported profile home.p50.",
+                                    kWatchedFolder + "readme.txt has an invalid file extension."}));
+    EXPECT_TRUE(Contains(JournalLog(), "WifiImportProfile Home as user"));
+    ASSERT_EQ(Occurrences(JournalLog(), "marked.exe"), 1u);
+    EXPECT_EQ(Occurrences(JournalLog(), "plain.exe"), 0u);
+    EXPECT_EQ(FilesIn(ServiceTempFolder("marked.exe")), Names{kPendingStoreName});
+}
+
+TEST_F(Import, FileWaitsUntilTheServiceRunsWithImportEnabled) {
+    const auto setFeatures = [](DWORD mask) {
+        SetMachineValue("SOFTWARE\\QUELT\\Dadavavu\\GUIConfiguration", "FeatureSet1", mask);
+    };
+    Simctl("package \"" + kWatchedFolder + "sample.sso\" Lab");
+    setFeatures(1 << 5);
+    Start();
+    Stop();
+    EXPECT_TRUE(Contains(TraceLog(), "Profile Autoimport Disabled"));
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{"sample.sso"});
+
+    setFeatures(0);
+    StartWatching();
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+    EXPECT_EQ(LoggedTexts(), Names{Applied("sample.sso")});
+    EXPECT_EQ(PreLogonNames(), Names{"Lab"});
+}
+
+TEST_F(Import, KillInTheMiddleOfAProfileImportLosesNothing) {
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    StartWatching();
+    sim::Hold("WifiImportItProfiles");
+    Drop("a.sso", FileOf(Package{.profileStore = PreLogonStore({"New"})}));
+    ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles"));
+    Kill();
+    sim::Mend("WifiImportItProfiles");
+
+    // The package is tried again, and the old store has survived even if that fails.
+    sim::Fail("WifiImportItProfiles", 5);
+    StartWatching();
+    EXPECT_EQ(LoggedTexts(),
+              (Names{"Failed to import IT profile.", "Failed to auto-import IT Administrator Preferences a.sso."}));
+    EXPECT_EQ(PreLogonNames(), Names{"Old"});
+}
+
+TEST_F(Import, StopDoesNotWaitForAProgramAndTheNextStartGoesOn) {
+    StartWatching();
+    sim::Hold("Pivex");
+    Drop("setup.exe", MarkedProgram());
+    ASSERT_TRUE(AwaitJournal("held Pivex"));
+    Drop("later.sso", FileOf(kSettingsOnly));
+    Stop();
+    EXPECT_TRUE(Contains(JournalLog(), "EvtUnInitialize"));
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{"later.sso"});
+
+    sim::Mend("Pivex");
+    ASSERT_TRUE(Eventually(
+        [] { return std::ranges::count(ListProcesses(), std::string("setup.exe"), &RunningProcess::fileName) == 0; }));
+    StartWatching();
+    EXPECT_EQ(LoggedTexts(), Names{Applied("later.sso")});
+    EXPECT_EQ(Occurrences(JournalLog(), "setup.exe"), 1u);
+    EXPECT_EQ(FilesIn(ServiceTempFolder("setup.exe")), Names{});
+}
+
+}  // namespace
+}  // namespace tarnex::test
