@@ -11,6 +11,7 @@
 #include <openssl/rc4.h>
 #include <openssl/sha.h>
 
+#include <array>
 #include <charconv>
 #include <climits>
 
@@ -132,7 +133,8 @@ CipherContext NewCipherContext() { return CipherContext(StartProviders() ? EVP_C
 }  // namespace
 
 CSSLEncrypter::~CSSLEncrypter() {
-    for (Bytes& buffer : m_outBuffers) Wipe(buffer);
+    Wipe(m_pOutBuf0);
+    Wipe(m_pOutBuf1);
 }
 
 void CSSLEncrypter::FreeOutputBuffer(uint32_t bufferSelector) { SetOutputBuffer(bufferSelector, {}); }

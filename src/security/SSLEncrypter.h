@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -97,12 +96,13 @@ public:
     static void HexToBytes(const char* text, uint32_t textLength, uint8_t* out, uint32_t* count);
 
 private:
-    Bytes& OutputBuffer(uint32_t bufferSelector) { return m_outBuffers[bufferSelector != 0]; }
+    Bytes& OutputBuffer(uint32_t bufferSelector) { return bufferSelector == 0 ? m_pOutBuf0 : m_pOutBuf1; }
     uint8_t* SetOutputBuffer(uint32_t bufferSelector, Bytes&& content);
     bool CipherMem2Mem(bool encrypt, uint32_t algorithm, const uint8_t* key, const uint8_t* data, uint32_t* length,
                        uint8_t** out, uint8_t* iv, uint32_t bufferSelector);
 
-    std::array<Bytes, 2> m_outBuffers;
+    Bytes m_pOutBuf0;
+    Bytes m_pOutBuf1;
     bool m_bRandSeeded = false;
     bool m_bAppendIv = false;
 };
