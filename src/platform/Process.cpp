@@ -8,6 +8,12 @@
 namespace tarnex {
 
 Process Process::Start(ProcessOptions options) {
+    // Given neither, the system faults instead of failing.
+    if (options.application.empty() && options.commandLine.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return {};
+    }
+
     STARTUPINFOA startup{};
     if (options.ownStartupInfo) GetStartupInfoA(&startup);
     startup.cb = sizeof startup;

@@ -78,6 +78,42 @@ TEST_F(ConnectionLaunch, NothingRunsWithoutAUser) {
     EXPECT_FALSE(Contains(Launched(), "Pivex: "));
 }
 
+TEST_F(ConnectionLaunch, AProfileWithoutAProperCommandStartsNothing) {
+    auto profile = sim::MakeProfile("Office", "Office", "");
+    profile.dwOptions = kOptionConnectionApp;
+    for (const char fill : {'\0', 'x'}) {
+        std::ranges::fill(profile.szConnectionApp, fill);
+        Connect(1, "192.0.2.1");
+        sim::Associate(profile);
+        Connect(2, "192.0.2.2");
+        LaunchConnectionApplications();
+    }
+    EXPECT_EQ(Occurrences(Launched(), "adapter-2"), 2u);
+    EXPECT_FALSE(Contains(JournalLog(), "adapter-1"));
+}
+
+TEST_F(ConnectionLaunch, TheHelperProgramIsNeverSearchedFor) {
+    const std::string own = Format("%sPivex.exe", sim::kBinFolder);
+    constexpr char kOnThePath[] = "C:\\Windows\\Pivex.exe";
+    ASSERT_TRUE(MoveFileA(own.c_str(), kOnThePath));
+    EXPECT_FALSE(LaunchHelperCommand());
+    ASSERT_TRUE(MoveFileA(kOnThePath, own.c_str()));
+    EXPECT_TRUE(LaunchHelperCommand());
+    EXPECT_EQ(Occurrences(Launched(), "Pivex: Pivex.exe /CMD:20"), 1u);
+}
+
+TEST_F(ConnectionLaunch, AWaitThatKeepsFailingPausesAndEndsWithTheService) {
+    const Event stop = Event::Create(ResetMode::Auto);
+    const HANDLE self = GetCurrentProcess();
+    // A handle without the right to wait.
+    ASSERT_TRUE(DuplicateHandle(self, stop.Get(), self, g_hLauncherStop.Put(), EVENT_MODIFY_STATE, FALSE, 0));
+    const Thread launcher = Thread::Start([this] { return ConnectionEventThread(this); });
+    EXPECT_TRUE(Eventually([&] { return m_clock.Elapsed() >= 3000; }));
+    g_serviceStopping.Set();
+    EXPECT_TRUE(launcher.Join(kPatienceMs));
+    g_serviceStopping.Reset();
+}
+
 TEST_F(ConnectionLaunch, ASettingAllowsItsLaunchOnlyWhenItIsZero) {
     constexpr char kToggle[] = "Global\\KOVRA_RF_TOGGLE_EVENT";
     constexpr char kConnected[] = "Global\\QUELT_CONN_APP_LAUNCH";
