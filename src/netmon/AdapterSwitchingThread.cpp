@@ -51,8 +51,6 @@ AdapterWait WaitForDadavavuAdapter(AdapterSwitchingParams* params) {
             std::ranges::copy(adapter->registryPath, params->adapterKeyPath);
             return AdapterWait::Found;
         }
-        // The event is not ours to reset, and may stay set without there being an adapter.
-        if (woken) Clock::PauseUnless(params->stopEvent, kBindPauseMs);
 
         const DWORD result = WaitAny({params->stopEvent, bind.Get()});
         if (result == WAIT_OBJECT_0) return AdapterWait::Stopped;
@@ -60,6 +58,9 @@ AdapterWait WaitForDadavavuAdapter(AdapterSwitchingParams* params) {
             TRACE(kTraceNormal, "WaitForSingleObject FAILED while waiting for adapters\n");
             return AdapterWait::Failed;
         }
+        // The event is not ours to reset, and may stay set without there being an adapter. The list is read after the
+        // pause, so that an adapter which comes during it is not missed.
+        if (woken) Clock::PauseUnless(params->stopEvent, kBindPauseMs);
     }
 }
 
@@ -320,7 +321,7 @@ private:
                 if (!m_retryingRadio) return;
             }
         }
-        if (m_retryingRadio) return RetryRadioOn();
+        if (m_retryingRadio) return RetryRadioOn(enabled);
 
         m_media.CountConnectedWiredAdapters(m_wired);
         if (enabled) {
@@ -334,7 +335,7 @@ private:
         }
     }
 
-    void RetryRadioOn() {
+    void RetryRadioOn(bool enabled) {
         if (SetRadioStateEx(m_params.adapterId, 1) == 0) {
             TRACE(kTraceNormal, "AdapterSwitchingThread -- ToggleRadio turned radio ON!");
             m_retryingRadio = false;
@@ -344,7 +345,9 @@ private:
                   "AdapterSwitchingThread - RetryToggleRadio Timeout reached - going back to wait for events\n");
             m_retryingRadio = false;
         }
-        if (!m_retryingRadio) StopPolling();
+        if (m_retryingRadio) return;
+        StopPolling();
+        m_polling = enabled && m_enumerationPending;
     }
 
     // The decision rests on what the driver reports, so a radio that is off for any other reason comes back on too.

@@ -102,7 +102,11 @@ TEST_F(SwitchingThread, RetriesTheRadioWhileNoWiredAdapterIsListed) {
     sim::NetworkAdapter().Set("Absent", 1);
     sim::Fail("SetRadioStateEx", kKovraNotYet, 3);
     sim::RaiseNdisEvent(sim::kAdapterArrival);
-    EXPECT_TRUE(AwaitTrace("ToggleRadio turned radio ON!"));
+    ASSERT_TRUE(AwaitTrace("ToggleRadio turned radio ON!"));
+
+    // The search for the adapter that was announced outlasts the retries.
+    sim::NetworkAdapter().Set("Absent", 0);
+    EXPECT_TRUE(AwaitJournal(kRadioOff, 2));
 }
 
 TEST_F(SwitchingThread, NoticesAfterAResumeThatTheCableHasGone) {
@@ -134,6 +138,19 @@ TEST_F(SwitchingThread, WaitsForAnAdapterOfOursWithoutSpinning) {
     sim::WirelessAdapter(2).Set("Type", 3);
     ASSERT_TRUE(AwaitTrace("Initialized successfully"));
     EXPECT_EQ(m_params.adapterId, 2u);
+}
+
+TEST_F(SwitchingThread, FindsAnAdapterWhoseBindEventCameAndWentDuringAPause) {
+    sim::WirelessAdapter().Set("Type", 0);
+    const Event bind = Event::Create(ResetMode::Manual, "Global\\KOVRA_BIND_EVENT");
+    bind.Set();
+    m_clock.onPause = [event = bind.Get()](DWORD) {
+        sim::WirelessAdapter().Set("Type", 3);
+        ResetEvent(event);
+    };
+    Start();
+    EXPECT_TRUE(AwaitTrace("Initialized successfully"));
+    EXPECT_TRUE(m_thread.Stop(kPatienceMs));
 }
 
 TEST_F(SwitchingThread, StopsInOrderWhileItWaitsForAnAdapter) {
