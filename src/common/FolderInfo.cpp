@@ -106,7 +106,7 @@ void FolderInfo::GetDataFolderForName(char* folder, uint32_t size) const {
             path.replace(at, user.size(), m_name);
         }
     }
-    folder[path.copy(folder, size - 1)] = '\0';
+    SetFieldCut(folder, size, path);
 }
 
 bool FolderInfo::SetFolderInfo(const std::string& value) const {

@@ -1,6 +1,7 @@
 #include "package/KovraData.h"
 
 #include "package/KeyValue.h"
+#include "platform/Text.h"
 
 namespace tarnex {
 
@@ -17,8 +18,7 @@ void CKovraItSetting::SetData(const SharedBytes& text) {
     if (m_text.Size() == 0) return m_log->Log("Invalid data length for Kovra 9.0 format profile!");
 
     // The text ends at a NUL, at an empty line, and before a last line that has no line feed.
-    std::string_view rest = BytesText(m_text.View());
-    rest = rest.substr(0, rest.find('\0'));
+    std::string_view rest = FieldView(m_text.View());
     for (size_t end; (end = rest.find('\n')) != rest.npos && end > 0; rest.remove_prefix(end + 1)) {
         TakeLine(rest.substr(0, end));
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Text.h"
+
 namespace tarnex {
 
 LSTATUS CRegApi::OpenKey(HKEY parent, const std::string& path, REGSAM access) {
@@ -33,7 +35,7 @@ LSTATUS CRegApi::QueryValue(const std::string& name, std::string& text, size_t c
     DWORD type = REG_NONE;
     if (const LSTATUS status = QueryValue(name, data, &type); status != ERROR_SUCCESS) return status;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
-    std::string stored(data.begin(), std::ranges::find(data, 0));
+    std::string stored(FieldView(data));
     if (stored.size() >= capacity) return ERROR_MORE_DATA;
     text = std::move(stored);
     return ERROR_SUCCESS;

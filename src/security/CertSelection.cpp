@@ -182,7 +182,7 @@ bool PickMachineCert(const char* domain, uint8_t* hashOut, uint32_t* hashLength,
     const CertEntry* chosen = ChooseMachineCert(list, domain && *domain ? domain : ComputerName(ComputerNameDnsDomain));
     if (!chosen) return true;
     if (!DeliverHash(*chosen, hashOut, *hashLength)) return false;
-    nameOut[MachineCertName(*chosen).copy(nameOut, nameSize - 1)] = '\0';
+    SetFieldCut(nameOut, nameSize, MachineCertName(*chosen));
     return true;
 } catch (const std::bad_alloc&) {
     return true;

@@ -22,13 +22,6 @@ Bytes QuerySized(Query query) {
     return buffer;
 }
 
-// The text of some bytes of UTF-16, up to its terminator if it has one.
-std::wstring WideText(ByteView bytes) {
-    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
-    std::copy_n(bytes.data(), text.size() * sizeof(wchar_t), reinterpret_cast<uint8_t*>(text.data()));
-    return text.c_str();
-}
-
 std::string NameOf(PCCERT_CONTEXT certificate, DWORD type, DWORD flags = 0, const char* attribute = nullptr) {
     const auto query = [&](char* buffer, size_t size) {
         return CertGetNameStringA(certificate, type, flags | CERT_NAME_DISABLE_IE4_UTF8_FLAG,
@@ -56,7 +49,7 @@ std::string FriendlyNameOf(PCCERT_CONTEXT certificate) {
         return CertGetCertificateContextProperty(certificate, CERT_FRIENDLY_NAME_PROP_ID, buffer, size);
     });
     std::string name;
-    UnicodeToAnsi(WideText(property).c_str(), &name);
+    UnicodeToAnsi(WideFieldText(property).c_str(), &name);
     return name;
 }
 
@@ -151,7 +144,7 @@ bool IsMachineCertTemplate(PCCERT_CONTEXT certificate) {
                                  0, buffer, size);
     });
     const auto name = ReadRecord<CERT_NAME_VALUE>(decoded);
-    return !name || EqualsNoCase(ToAnsi(WideText({name->Value.pbData, name->Value.cbData})), "Machine");
+    return !name || EqualsNoCase(ToAnsi(WideFieldText({name->Value.pbData, name->Value.cbData})), "Machine");
 }
 
 bool IsCertRevoked(HCERTSTORE store, PCCERT_CONTEXT certificate) {

@@ -36,8 +36,9 @@ uint32_t CEncrypter::Checksum(const char* text, int length) {
 }
 
 const char* CEncrypter::FormatHex(uint32_t value, uint32_t width) {
-    const std::string format = Format("%%0%dX", std::min<uint32_t>(width, sizeof m_szResult - 1));
-    std::string digits = FormatUnchecked(format.c_str(), value);
+    std::string digits = Format("%X", value);
+    const size_t padded = std::min<size_t>(width, sizeof m_szResult - 1);
+    if (digits.size() < padded) digits.insert(0, padded - digits.size(), '0');
     return TakeResult(digits);
 }
 

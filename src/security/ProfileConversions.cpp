@@ -125,9 +125,9 @@ uint32_t BuildNameArray(Bytes& out, size_t structSize, const CProfileNameArray& 
         const char* name = names.GetAt(i);
         if (!name) return;
         if (entrySize == kWideNameSize) {
-            StoreWideText(entry, ToWide(name, CP_THREAD_ACP));
+            SetFieldCut(entry, ToWide(name, CP_THREAD_ACP));
         } else {
-            StoreText(entry, name);
+            SetFieldCut(entry, name);
         }
     });
 }
@@ -217,7 +217,7 @@ uint32_t ConvertCountedNameArray(const ProfileApiHeader& header, CProfileNameArr
 
     for (uint32_t i = 0; i < *count; ++i) {
         const ByteView entry = EntryOf(counted, i, entrySize);
-        const std::string name = wide ? ToAnsi(WideTextIn(entry), CP_THREAD_ACP) : std::string(TextIn(entry));
+        const std::string name = wide ? ToAnsi(WideFieldText(entry), CP_THREAD_ACP) : std::string(FieldView(entry));
         // Cut short, a name would be that of another profile.
         if (name.size() < kNameSize) names.Add(name.c_str());
     }

@@ -36,9 +36,9 @@ void ConvertWepKeys(QUELT_WLAN_PROFILE& profile, RecordField WepKey::*from, Reco
                     const char* (CEncrypter::*convert)(const char*)) try {
     CEncrypter scrambler;
     for (const auto& key : kWepKeys) {
-        std::string text(TextIn((key.*from).In(BytesOf(profile))));
+        std::string text(FieldView((key.*from).In(BytesOf(profile))));
         const WipeOnExit wipe(text);
-        StoreText((key.*to).In(WritableBytesOf(profile)), (scrambler.*convert)(text.c_str()));
+        SetFieldCut((key.*to).In(WritableBytesOf(profile)), (scrambler.*convert)(text.c_str()));
     }
 } catch (const std::bad_alloc&) {
     // The keys converted so far are good, and the others are as they were.
@@ -103,7 +103,7 @@ void CProfileMgrUtil::BytesToHex(const uint8_t* bytes, char* out, uint32_t lengt
     if (!bytes || length == 0 || outSize == 0) return;
     std::string hex = ToHex({bytes, std::min(length, (outSize - 1) / 2)}, HexCase::Upper);
     const WipeOnExit wipe(hex);
-    StoreText(out, hex.size() + 1, hex);
+    SetFieldCut(out, hex.size() + 1, hex);
 }
 
 void CProfileMgrUtil::HexToBytes(const char* hex, uint32_t hexLength, uint8_t* out, uint32_t* outLength) {
@@ -116,7 +116,7 @@ void CProfileMgrUtil::HexToBytesExact(const char* hex, uint32_t hexLength, uint8
     for (size_t i = 0; i < *outLength; ++i) out[i] = static_cast<uint8_t>(LeadingHex(digits.substr(2 * i, 2)));
 }
 
-void CProfileMgrUtil::BoolToText(int value, char* out) { StoreText(out, 2, value ? "1" : "0"); }
+void CProfileMgrUtil::BoolToText(int value, char* out) { SetFieldCut(out, 2, value ? "1" : "0"); }
 
 bool CProfileMgrUtil::WriteTextFile(const char* path, const char* text) {
     return CCapiEncrypter::WriteTextToFile(path, text) == 1;
@@ -134,7 +134,7 @@ bool CProfileMgrUtil::IsXmlFileName(const char* name) {
 }
 
 uint32_t CProfileMgrUtil::GetAllUsersFolderName(char* out, uint32_t outSize, bool scramble) {
-    StoreText(out, outSize, "");
+    SetFieldCut(out, outSize, "");
     std::string parent = FolderOf(ShellFolder(CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE).value_or(""));
     if (parent.empty()) return 0;
     parent.pop_back();
@@ -143,7 +143,7 @@ uint32_t CProfileMgrUtil::GetAllUsersFolderName(char* out, uint32_t outSize, boo
     const std::string name = FileNameOf(parent);
     CEncrypter scrambler;
     const char* text = scramble ? scrambler.Encrypt(name.c_str()) : name.c_str();
-    return text ? static_cast<uint32_t>(StoreText(out, outSize, text)) : 0;
+    return text ? static_cast<uint32_t>(SetFieldCut(out, outSize, text)) : 0;
 }
 
 void CProfileMgrUtil::ProfileToListEntry(const QUELT_WLAN_PROFILE& profile, ProfileListEntry* entry) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <type_traits>
 
 #include "platform/Bytes.h"
@@ -35,16 +34,6 @@ struct RecordField {
     ByteView In(ByteView record) const { return record.subspan(offset, size); }
     ByteSpan In(ByteSpan record) const { return record.subspan(offset, size); }
 };
-
-// Up to the first zero byte, or all of it when there is none.
-std::string_view TextIn(ByteView field);
-std::wstring WideTextIn(ByteView field);
-
-// Stores as much of the text as leaves room for the terminator, zeroes the rest and gives the length stored.
-size_t StoreText(ByteSpan field, std::string_view text);
-// The same for a caller's buffer, which may be null.
-size_t StoreText(char* buffer, size_t size, std::string_view text);
-void StoreWideText(ByteSpan field, std::wstring_view text);
 
 // Copies one field over the whole of its counterpart. A text arrives terminated, converted with the calling thread's
 // code page where only one side is wide.

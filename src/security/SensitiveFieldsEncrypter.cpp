@@ -38,7 +38,7 @@ constexpr char kFlushText[] = "{6F1D2B7A-93C4-4E58-A0B6-2C7E5D841F39}";
 // A terminated copy of a secret text that is wiped when it goes.
 class SecretText {
 public:
-    explicit SecretText(ByteView field) : m_text(TextIn(field)) {}
+    explicit SecretText(ByteView field) : m_text(FieldView(field)) {}
     const char* Get() const { return m_text.c_str(); }
     bool Empty() const { return m_text.empty(); }
 
@@ -119,7 +119,7 @@ HRESULT ConvertLegacyFields(QUELT_WLAN_PROFILE& profile, Convert convert) {
             const char* converted = convert(scrambler, text.Get(), secret.hexadecimal);
             if (converted == text.Get()) continue;
             if (!converted || std::strlen(converted) >= field.size()) return false;
-            StoreText(field, converted);
+            SetFieldCut(field, converted);
         }
         return true;
     });
@@ -169,7 +169,7 @@ HRESULT CSensitiveFieldsEncrypter::EncryptWithGivenKey(QUELT_WLAN_PROFILE& profi
     if (!keyText || std::strlen(keyText) >= kKeyTextField.size) return E_FAIL;
     return ChangeWhole(profile, [&](QUELT_WLAN_PROFILE& work) {
         CCapiEncrypter encrypter(keyText);
-        StoreText(kKeyTextField.In(WritableBytesOf(work)), keyText);
+        SetFieldCut(kKeyTextField.In(WritableBytesOf(work)), keyText);
         return EncryptSecretFields(encrypter, work) == S_OK;
     });
 }
@@ -178,7 +178,7 @@ HRESULT CSensitiveFieldsEncrypter::EncryptSecretFields(CCapiEncrypter& encrypter
     return ChangeWhole(profile, [&](QUELT_WLAN_PROFILE& work) {
         for (size_t i = 0; i < kSecretFieldCount; ++i) {
             const ByteSpan field = kSecretFields[i].place.In(WritableBytesOf(work));
-            const size_t length = TextIn(field).size();
+            const size_t length = FieldView(field).size();
             work.SecretFieldLengths[i] = length > 0 ? CipherInPlace(encrypter, kEncrypt, field, length) : 0;
         }
         Flush(encrypter, kEncrypt);
@@ -191,8 +191,8 @@ HRESULT CSensitiveFieldsEncrypter::DecryptSecretFields(QUELT_WLAN_PROFILE& profi
         CCapiEncrypter encrypter = EncrypterOf(work);
         for (size_t i = 0; i < kSecretFieldCount; ++i) {
             const size_t length = work.SecretFieldLengths[i];
-            if (length > 0)
-                CipherInPlace(encrypter, kDecrypt, kSecretFields[i].place.In(WritableBytesOf(work)), length);
+            if (length == 0) continue;
+            CipherInPlace(encrypter, kDecrypt, kSecretFields[i].place.In(WritableBytesOf(work)), length);
         }
         Flush(encrypter, kDecrypt);
         return true;
@@ -204,13 +204,13 @@ HRESULT CSensitiveFieldsEncrypter::DecryptPassword(const QUELT_WLAN_PROFILE& pro
     return Guarded([&] {
         Bytes password(std::begin(profile.Password), std::end(profile.Password));
         const WipeOnExit wipe(password);
-        if (!TextIn(kKeyTextField.In(BytesOf(profile))).empty()) {
+        if (!FieldView(kKeyTextField.In(BytesOf(profile))).empty()) {
             const size_t length = profile.SecretFieldLengths[kPasswordIndex];
             if (length == 0) return true;
             CCapiEncrypter encrypter = EncrypterOf(profile);
             CipherInPlace(encrypter, kDecrypt, password, length);
         }
-        StoreText(out, outSize, TextIn(password));
+        SetFieldCut(out, outSize, FieldView(password));
         return true;
     });
 }
@@ -251,11 +251,11 @@ HRESULT CSensitiveFieldsEncrypter::LegacyDecryptSecretFields(QUELT_WLAN_PROFILE&
 HRESULT CSensitiveFieldsEncrypter::LegacyDecryptPassword(const QUELT_WLAN_PROFILE& profile, char* out,
                                                          uint32_t outSize) {
     if (!out) return E_FAIL;
-    StoreText(out, outSize, "");
+    SetFieldCut(out, outSize, "");
     return Guarded([&] {
         CEncrypter scrambler;
         const SecretText password(profile.Password);
-        StoreText(out, outSize, scrambler.Decrypt(password.Get(), "", 0));
+        SetFieldCut(out, outSize, scrambler.Decrypt(password.Get(), "", 0));
         return true;
     });
 }

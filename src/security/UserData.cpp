@@ -5,7 +5,6 @@
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "security/ProfileMgrUtil.h"
-#include "security/RecordField.h"
 #include "security/SSLEncrypter.h"
 #include "suite/Names.h"
 
@@ -191,7 +190,7 @@ uint32_t CProfileMgrUtil::GetSystemVolumeSerialText(char* out, uint32_t size) {
     if (!windows[0] || !GetVolumeInformationA(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
         serial = kFallbackVolumeSerial;
     }
-    StoreText(out, size, std::to_string(serial));
+    SetFieldCut(out, size, std::to_string(serial));
     return 0;
 }
 

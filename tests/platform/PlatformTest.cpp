@@ -36,6 +36,19 @@ TEST(Platform, FieldsAreReadAndWrittenWithinTheirEnd) {
     EXPECT_EQ(BytesText(BytesOf(record)), std::string_view("1\0\0\0xyz\0", 8));
 }
 
+TEST(Platform, TextsStayWithinBytesOfAnySizeAndAlignment) {
+    Bytes bytes(9, 'x');
+    const ByteSpan odd = ByteSpan(bytes).subspan(1, 7);
+    EXPECT_EQ(FieldView(odd), "xxxxxxx");
+    EXPECT_EQ(WideFieldText(odd), L"\u7878\u7878\u7878");
+
+    EXPECT_EQ(SetFieldCut(odd.first(0), "a"), 0u);
+    EXPECT_EQ(SetFieldCut(nullptr, 4, "a"), 0u);
+    EXPECT_EQ(SetFieldCut(odd, L"a\u4E00c"), 2u);
+    EXPECT_EQ(bytes, (Bytes{'x', 'a', 0, 0, 0x4E, 0, 0, 0, 'x'}));
+    EXPECT_EQ(WideFieldText(odd), L"a\u4E00");
+}
+
 TEST(Platform, FormatSpeaksMicrosoftsDialect) {
     EXPECT_EQ(Format("%ws|%S|%-4.2s|%I64x|100%%", L"wide", std::wstring(L"too"), std::string("abc"), 1ull << 40),
               "wide|too|ab  |10000000000|100%");

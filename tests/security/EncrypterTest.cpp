@@ -57,6 +57,7 @@ TEST(Scrambler, ConvertsHexadecimalWithinItsBuffer) {
     EXPECT_EQ(scrambler.BytesToHex((longest + "x").c_str()), nullptr);
     EXPECT_EQ(scrambler.HexToBytes(std::string(1024, '4').c_str()), nullptr);
     EXPECT_EQ(scrambler.FormatHex(0xAB, 100000), std::string(509, '0') + "AB");
+    EXPECT_STREQ(scrambler.FormatHex(0xFFFFFF80, 4), "FFFFFF80");
 }
 
 }  // namespace
