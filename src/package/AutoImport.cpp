@@ -90,6 +90,8 @@ void RunChangePass(CItImport& import) {
 
 // Gives what the folder held when the pass began.
 Listing RunFirstPass(CItImport& import) {
+    // A profile guard running beside this pass would put back the very profiles that a package replaces.
+    const std::lock_guard lock(g_csProfiles);
     const File log = OpenImportLog();
     const Listing listing = ListFolder(g_strWatchDir);
     ScanImportFolder(import, g_strWatchDir, &log);

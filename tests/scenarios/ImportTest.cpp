@@ -131,6 +131,25 @@ TEST_F(Import, FileWaitsUntilTheServiceRunsWithImportEnabled) {
     EXPECT_EQ(PreLogonNames(), Names{"Lab"});
 }
 
+TEST_F(Import, EveryPreLogonProfileOfAPackageReachesTheNativeListInOrder) {
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    Drop("waiting.sso", FileOf(Package{.profileStore = PreLogonStore({"A", "B", "C"})}));
+    sim::Hold("WifiImportItProfiles");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles"));
+    const size_t guardRuns = Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates");
+    sim::SetNativeProfile({"Policy", sim::kGroupPolicyProfile});
+    Simctl("native move Policy 0");
+    EXPECT_EQ(Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates"), guardRuns)
+        << "the guard ran during the import";
+
+    sim::Mend("WifiImportItProfiles");
+    EXPECT_TRUE(Eventually([] { return sim::NativeProfileNames() == Names{"Policy", "A", "B", "C"}; }));
+    Drop("next.sso", FileOf(Package{.profileStore = PreLogonStore({"D", "C", "E", "A"})}));
+    EXPECT_TRUE(Eventually([] { return sim::NativeProfileNames() == Names{"Policy", "D", "C", "E", "A"}; }));
+    EXPECT_EQ(PreLogonNames(), (Names{"D", "C", "E", "A"}));
+}
+
 TEST_F(Import, KillInTheMiddleOfAProfileImportLosesNothing) {
     sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
     StartWatching();
