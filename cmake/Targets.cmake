@@ -41,6 +41,10 @@ endfunction()
 # One link of the service. Every object goes in, whether or not a flow calls it.
 function(tarnex_service target folder)
     add_executable(${target} WIN32 $<TARGET_OBJECTS:entry> $<TARGET_OBJECTS:resources>)
+    # As a source file it would count only with ENABLE_EXPORTS, which exports every symbol.
+    set(exports ${PROJECT_SOURCE_DIR}/resources/Tarnex.def)
+    target_link_options(${target} PRIVATE ${exports})
+    set_target_properties(${target} PROPERTIES LINK_DEPENDS ${exports})
     set_target_properties(${target} PROPERTIES OUTPUT_NAME Tarnex RUNTIME_OUTPUT_DIRECTORY ${folder}
         ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     # Most of the image is OpenSSL code that never runs. With its sections on page boundaries Wine maps the file, as

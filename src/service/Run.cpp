@@ -4,6 +4,8 @@
 #include "common/OsVersion.h"
 #include "common/ServiceState.h"
 #include "common/Trace.h"
+#include "firmware/iZMGMonitor.h"
+#include "firmware/KD6Threads.h"
 #include "netmon/ProfileGuard.h"
 #include "package/AutoImport.h"
 #include "platform/Security.h"
@@ -65,23 +67,10 @@ void AwaitAlertWorker() {
 
 void CloseHandles() {
     for (Handle* handle : std::initializer_list<Handle*>{
-             &g_hAdapterSwitchEvent,
-             &g_hAlertEvent,
-             &g_hAlertStop,
-             &g_hSnapStart,
-             &g_hSnapEnd,
-             &g_hAlertThread,
-             &g_hSnapThread,
-             &g_hResetStart,
-             &g_hResetEnd,
-             &g_hQueueEmpty,
-             &g_hResetThread,
-             &g_hHrbEnd,
-             &g_hBackupThread,
-             &g_hHrbThread,
-             &g_hImportThread,
-             &g_hLauncherStop,
-             &g_hLauncherThread,
+             &g_hAdapterSwitchEvent, &g_hAlertEvent,   &g_hAlertStop,    &g_hSnapStart,      &g_hSnapEnd,
+             &g_hAlertThread,        &g_hSnapThread,   &g_hResetStart,   &g_hResetEnd,       &g_hQueueEmpty,
+             &g_hResetThread,        &g_hHrbEnd,       &g_hBackupThread, &g_hHrbThread,      &g_hIZMGMonitorThread,
+             &g_hKD6Thread,          &g_hImportThread, &g_hLauncherStop, &g_hLauncherThread,
          }) {
         handle->Close();
     }
@@ -100,6 +89,9 @@ public:
         g_bVistaOrLater = IsOsVersion(eOsVistaOrLater);
         if (g_bVistaOrLater) StartLauncher();
 
+        if (StartIZMGMonitor() != 0) {
+            TraceMessage(kMessageLevel, kMonitorFailed, "iZMG - Failed to start IZMGMonitor - Critical Error");
+        }
         if (m_module.m_bService) m_module.SetServiceStatus(SERVICE_RUNNING);
     }
 
@@ -111,6 +103,9 @@ public:
             m_engine->RestartTraceSession();
             m_engine->StartAlertThread();
         }
+
+        TRACE(kTraceNormal, "KD6Evt - StartKD6Thread");
+        StartKD6Thread();
     }
 
     void StartImport() {
@@ -153,6 +148,10 @@ public:
         g_bResetRun = false;
         if (g_hImportThread) Event::Create(ResetMode::Auto, kImportStopEvent).Set();
 
+        TRACE(kTraceNormal, "KD6Evt - StopKD6Thread");
+        StopKD6Thread();
+        StopIZMGMonitor();
+
         g_hLauncherStop.Set();
         g_hResetStart.Set();
         g_hAlertStop.Set();
@@ -174,6 +173,8 @@ public:
                 g_hBackupThread.Get(),
                 g_hProfileCheckThread.Get(),
                 g_hHrbThread.Get(),
+                g_hIZMGMonitorThread.Get(),
+                g_hKD6Thread.Get(),
                 g_hImportThread.Get(),
                 g_hLauncherThread.Get(),
                 g_hResetThread.Get(),

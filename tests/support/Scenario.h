@@ -18,7 +18,7 @@ protected:
     void Start();
     // Expects the process to end by itself, with exit code 0 and no crash dump.
     void Stop();
-    // Ends the process from outside, at whatever it is doing.
+    // Ends the process from outside, at whatever it is doing. Wine's control manager notices only at the next start.
     void Kill();
 
     // Returns once the service's window has handled everything that was posted to it before.

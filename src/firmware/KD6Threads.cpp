@@ -1,0 +1,267 @@
+#include "firmware/KD6Threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "firmware/iZMGMonitor.h"
+#include "firmware/KD6Log.h"
+#include "firmware/KD6ProfileSync.h"
+#include "platform/Clock.h"
+#include "platform/Com.h"
+#include "platform/Library.h"
+
+namespace tarnex {
+namespace {
+
+constexpr UINT kCodeMessage = WM_USER + 1;
+
+constexpr DWORD kWorkerTimeoutMs = 5000;
+constexpr DWORD kListenerTimeoutMs = 7000;
+constexpr DWORD kTerminationTimeoutMs = 1000;
+constexpr DWORD kFailedWaitPauseMs = 1000;
+
+// An event that its setter leaves set is looked at this often, and reported again only this seldom.
+constexpr DWORD kStuckPollMs = 250;
+constexpr DWORD kStuckRepeatMs = 60000;
+
+struct CodeLine {
+    uint32_t code;
+    const char* line;
+};
+
+// Every code that the worker knows.
+constexpr CodeLine kCodeLines[] = {
+    {DLG_ACCEPT_ALL, "KD6Eng - KD6WorkerThread() received event DLG_ACCEPT_ALL <<<<<<<"},
+    {DLG_REJECT_ALL, "KD6Eng - KD6WorkerThread() received event DLG_REJECT_ALL <<<<<<<"},
+    {DLG_ACCEPT_THIS_ONE, "KD6Eng - KD6WorkerThread() received event DLG_ACCEPT_THIS_ONE <<"},
+    {DLG_REJECT_THIS_ONE, "KD6Eng - KD6WorkerThread() received event DLG_REJECT_THIS_ONE <<"},
+    {EVENT_PROFILE_UPD, "KD6Eng - KD6WorkerThread() received event EVENT_PROFILE_UPD <<<<"},
+    {EVENT_PROFILE_ADD, "KD6Eng - KD6WorkerThread() received event EVENT_PROFILE_ADD <<<<"},
+    {EVENT_PROFILE_DEL, "KD6Eng - KD6WorkerThread() received event EVENT_PROFILE_DEL <<<<"},
+    {KNR_UPDATE, "KD6Eng - KD6WorkerThread() received event KNR_UPDATE <<<<<<<<<<<"},
+    {LINK_UP, "KD6Eng - KD6WorkerThread() Callback event LINK_UP <<<<<<<<<<<<<<"},
+    {LINK_DOWN, "KD6Eng - KD6WorkerThread() Callback event LINK_DOWN <<<<<<<<<<<<"},
+    {PROFILE_FAIL, "KD6Eng - KD6WorkerThread() Callback event PROFILE_FAIL <<<<<<<<<"},
+    {AUTH_FAILED, "KD6Eng - KD6WorkerThread() Callback event AUTH_FAILED <<<<<<<<<<"},
+    {DHCP_SUCCESS, "KD6Eng - KD6WorkerThread() Callback event DHCP_SUCCESS <<<<<<<<<"},
+    {DHCP_FAILED, "KD6Eng - KD6WorkerThread() Callback event DHCP_FAILED <<<<<<<<<<"},
+    {CONN_END_EVENT, "KD6Eng - KD6WorkerThread() Callback event CONN_END_EVENT <<<<<<<"},
+};
+
+constexpr struct {
+    const char* name;
+    KD6Code code;
+    // The profile events have other listeners too, so only their setter may reset them.
+    bool reset;
+} kNamedEvents[] = {
+    {"Global\\KD6_DLG_ACCEPT_ALL", DLG_ACCEPT_ALL, true},
+    {"Global\\KD6_DLG_REJECT_ALL", DLG_REJECT_ALL, true},
+    {"Global\\KD6_DLG_ACCEPT_THIS_ONE", DLG_ACCEPT_THIS_ONE, true},
+    {"Global\\KD6_DLG_REJECT_THIS_ONE", DLG_REJECT_THIS_ONE, true},
+    {"Global\\QUELT_WLAN_PROFILE_UPDATE_EVENT", EVENT_PROFILE_UPD, false},
+    {"Global\\QUELT_WLAN_PROFILE_ADDED_EVENT", EVENT_PROFILE_ADD, false},
+    {"Global\\QUELT_WLAN_PROFILE_DELETE_EVENT", EVENT_PROFILE_DEL, false},
+    {kKnrUpdateEvent, KNR_UPDATE, true},
+};
+
+std::atomic<DWORD> g_workerId = 0;
+// The listener has ended by itself, for want of a library or a worker.
+std::atomic<bool> g_switchedOff = false;
+
+const char* LineOf(uint32_t code) {
+    const auto row = std::ranges::find(kCodeLines, code, &CodeLine::code);
+    return row != std::end(kCodeLines) ? row->line : nullptr;
+}
+
+void PostCode(uint32_t code) {
+    if (const DWORD worker = g_workerId) PostThreadMessageA(worker, kCodeMessage, code, 0);
+}
+
+void QueltCallback(const KovraEvent* event) {
+    if (!event || event->code < LINK_UP || !LineOf(event->code)) return;
+    if (event->code == LINK_UP) g_KD6ProfileSync.SignalLinkUp();
+    PostCode(event->code);
+}
+
+// False when the thread had to be terminated.
+bool JoinOrTerminate(const Thread& thread, DWORD timeoutMs) {
+    if (thread.Join(timeoutMs)) return true;
+    TerminateThread(thread.Get(), 1);
+    thread.Join(kTerminationTimeoutMs);
+    return false;
+}
+
+// The codes that arrive before `initialized` is set wait in the queue: until then the listener has the engine.
+DWORD KD6WorkerThread(const Event& started, const Event& initialized) {
+    SyncLog("KD6Eng - KD6WorkerThread - Loop starting");
+    EnsureMessageQueue();
+    started.Set();
+    initialized.Wait();
+
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, kCodeMessage) > 0 && !g_KD6ProfileSync.ShutdownEvent().Wait(0)) {
+        if (message.message != kCodeMessage) continue;
+        const auto code = static_cast<uint32_t>(message.wParam);
+        if (const char* line = LineOf(code)) {
+            WriteSyncLog(line);
+        } else {
+            SyncLog("KD6Eng - KD6WorkerThread() received Unknown event [%03x] <<<<<<", code);
+        }
+        g_KD6ProfileSync.HandleCode(code);
+    }
+    // The next run would take its answer for one to a question of its own.
+    g_KD6ProfileSync.KD6DialogTerminate();
+    SyncLog("KD6Eng - CKD6ProfileSync::KD6WorkerThread() Exit");
+    return 0;
+}
+
+// Passes the named events on to the worker.
+class EventListener {
+public:
+    EventListener() {
+        for (const auto& [name, code, reset] : kNamedEvents) {
+            Event event = Event::CreateOpen(ResetMode::Manual, name);
+            if (event) m_sources.push_back({std::move(event), code, reset});
+        }
+    }
+
+    // Returns once `shutdown` is set, with the error of the last wait that failed.
+    DWORD Listen(const Event& shutdown) {
+        DWORD error = 0;
+        for (;;) {
+            SyncLog("KD6Eng - KD6ListeningThread() Waiting");
+            LogSeparator();
+            if (Source* source = Await(shutdown)) {
+                Report(*source);
+            } else if (shutdown.Wait(0)) {
+                return error;
+            } else {
+                SyncLog("KD6Eng - KD6WorkerThread() received WAIT_FAILED event");
+                error = g_KD6Util.LastError();
+                Clock::PauseUnless(shutdown.Get(), kFailedWaitPauseMs);
+            }
+        }
+    }
+
+private:
+    struct Source {
+        Event event;
+        KD6Code code;
+        bool reset;
+        // While the event has stayed set since it was reported: when to report it again.
+        std::optional<Deadline> stuckUntil = {};
+    };
+
+    // Null at the shutdown, and when the wait failed.
+    Source* Await(const Event& shutdown) {
+        for (;;) {
+            std::vector<HANDLE> handles = {shutdown.Get()};
+            std::vector<Source*> awaited = {nullptr};
+            for (Source& source : m_sources) {
+                if (source.stuckUntil && !source.stuckUntil->Passed() && source.event.Wait(0)) continue;
+                source.stuckUntil.reset();
+                handles.push_back(source.event.Get());
+                awaited.push_back(&source);
+            }
+            const DWORD woken = WaitAny(handles, awaited.size() > m_sources.size() ? INFINITE : kStuckPollMs);
+            if (woken != WAIT_TIMEOUT) return woken < awaited.size() ? awaited[woken] : nullptr;
+        }
+    }
+
+    static void Report(Source& source) {
+        if (source.reset) {
+            source.event.Reset();
+        } else {
+            source.stuckUntil.emplace(kStuckRepeatMs);
+        }
+        PostCode(source.code);
+    }
+
+    std::vector<Source> m_sources;
+};
+
+// The library is loaded at its first call, which would crash if the library or the entry point were missing.
+bool LoadZmglink() {
+    Library library("Zmglink.dll");
+    for (const char* name : {"ZmglinkSetLogCallback", "ZmglinkGetVersion", "ZmglinkConnect", "ZmglinkEnumProfiles",
+                             "ZmglinkAddProfile", "ZmglinkUpdateProfile", "ZmglinkDeleteProfile"}) {
+        if (void (*function)(); !library.Find(name, function)) return false;
+    }
+    library.Detach();
+    return true;
+}
+
+bool IsLibraryUsable() {
+    const bool loaded = LoadZmglink();
+    if (loaded) ZmglinkSetLogCallback(ZmglinkLogCallback);
+    SyncLog("KD6Eng - KD6WorkerThread");
+
+    uint32_t version = 0;
+    if (loaded) ZmglinkGetVersion(&version);
+    SyncLog("KD6Eng - FW_isZMGPresent KD6Lib_Version %02x - 03", version);
+    if (version != 0) return true;
+    SyncLog("KD6Eng - KD6Lib Version is Zero - FATAL");
+    SyncLog("KD6Eng - KD6WorkerThread - KD6 Library issue - Exit");
+    return false;
+}
+
+DWORD SwitchOff() {
+    g_switchedOff = true;
+    return 1;
+}
+
+DWORD KD6ListeningThread() {
+    const ComApartment com(COINIT_MULTITHREADED);
+    if (!IsLibraryUsable()) return SwitchOff();
+
+    const Event started = Event::Create(ResetMode::Manual);
+    const Event initialized = Event::Create(ResetMode::Manual);
+    if (!started || !initialized) return SwitchOff();
+    const Thread worker = Thread::Start([&] { return KD6WorkerThread(started, initialized); });
+    if (!worker) return SwitchOff();
+    started.Wait();
+    g_workerId = worker.Id();
+
+    static const KovraCallbackBlock s_callback{QueltCallback, &g_KD6ProfileSync};
+    if (RegisterEventCallback(&s_callback, QueltCallback) != 0) {
+        SyncLog("KD6Eng - CKD6ProfileSync::QueltCallback - FAIL");
+    }
+    g_KD6ProfileSync.Initialize();
+    EventListener listener;
+    initialized.Set();
+
+    const DWORD result = listener.Listen(g_KD6ProfileSync.ShutdownEvent());
+
+    SyncLog("KD6Eng - KD6WorkerThread() received EVENT_THREAD_SHUTDOWN event");
+    PostThreadMessageA(worker.Id(), WM_QUIT, 0, 0);
+    JoinOrTerminate(worker, kWorkerTimeoutMs);
+    UnregisterEventCallback(s_callback.callback);
+    g_workerId = 0;
+    SyncLog("KD6Eng - KD6ListeningThread - Exiting");
+    return result;
+}
+
+}  // namespace
+
+Thread g_hKD6Thread;
+
+DWORD StartKD6Thread() {
+    SyncLog("KD6Eng - StartKD6Thread");
+    g_switchedOff = false;
+    // Here and not on the listener, so that a stop finds the events however early it comes.
+    if (g_KD6ProfileSync.CreateSignals()) g_hKD6Thread = Thread::Start(KD6ListeningThread);
+    SyncLog("KD6Eng - StartKD6Thread complete");
+    return g_hKD6Thread ? 0 : 1;
+}
+
+DWORD StopKD6Thread() {
+    SyncLog("KD6Eng - StopKD6Thread");
+    if (!g_hKD6Thread || !g_KD6ProfileSync.SignalShutdown()) return 1;
+    const bool ended = JoinOrTerminate(g_hKD6Thread, kListenerTimeoutMs);
+    g_hKD6Thread.Close();
+    SyncLog("KD6Eng - StopKD6Thread Exit");
+    return ended && !g_switchedOff ? 0 : 1;
+}
+
+}  // namespace tarnex

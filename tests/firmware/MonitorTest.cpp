@@ -1,0 +1,106 @@
+#include "common/OsVersion.h"
+#include "firmware/iZMGMonitor.h"
+#include "sim/state/Firmware.h"
+#include "suite/Names.h"
+#include "tests/support/Test.h"
+
+namespace tarnex::test {
+namespace {
+
+class Monitor : public testing::Test {
+protected:
+    void SetUp() override { g_bVistaOrLater = true; }
+    void TearDown() override {
+        StopIZMGMonitor();
+        EXPECT_TRUE(g_hIZMGMonitorThread.Join(kPatienceMs));
+    }
+
+    static std::optional<DWORD> InControl() { return ReadMachineDword(kSuiteKey, "iZMGInControl"); }
+
+    // Writes a record that counts, and returns once the monitor has got as far as that.
+    static void CatchUp() {
+        const std::string line = "ProcessEvent() - ID: 1102";
+        const size_t before = Occurrences(TraceLog(), line);
+        sim::WriteLogRecord({1102});
+        ASSERT_TRUE(AwaitTrace(line, before + 1));
+    }
+};
+
+TEST_F(Monitor, TakesOnlyNewRecordsOfTheFirmwaresSoftware) {
+    SetMachineValue(kSuiteKey, "iZMGInControl", 1);
+    sim::WriteLogRecord({.id = 1104, .dataSize = 3000});
+    ASSERT_EQ(StartIZMGMonitor(), 0u);
+    EXPECT_EQ(StartIZMGMonitor(), 0u);
+
+    sim::WriteLogRecord({.id = 1104, .source = "Somebody else"});
+    sim::WriteLogRecord({.id = 1104, .category = 2});
+    sim::WriteLogRecord({.id = 1104, .ageSeconds = 300});
+    sim::WriteLogRecord({.id = 1106});
+    CatchUp();
+    EXPECT_EQ(InControl(), 0u);
+    EXPECT_EQ(Occurrences(TraceLog(), "ProcessEvent() - ID"), 1u);
+    EXPECT_EQ(Occurrences(TraceLog(), "Loop starting"), 1u);
+
+    sim::WriteLogRecord({.id = 0x40000000 + 1104, .source = "QUELT(R) VX APPLICATION", .ageSeconds = 29});
+    CatchUp();
+    EXPECT_EQ(InControl(), 1u);
+}
+
+TEST_F(Monitor, GetsPastLargeAndDamagedRecords) {
+    ASSERT_EQ(StartIZMGMonitor(), 0u);
+    for (const DWORD length : {0u, 20u, 0x7FFFFFFFu}) {
+        // What a read brings behind a damaged record is lost with it, so each of these fills a read of its own.
+        sim::WriteLogRecord({.id = 1104, .dataSize = 3000, .claimedLength = length});
+    }
+    sim::WriteLogRecord({.id = 7, .source = "Somebody else", .dataSize = 30000});
+    CatchUp();
+    EXPECT_EQ(InControl(), 0u);
+
+    sim::WriteLogRecord({.id = 1104, .dataSize = 5000});
+    CatchUp();
+    EXPECT_EQ(InControl(), 1u);
+}
+
+TEST_F(Monitor, ARecordThatArrivesDuringAReadIsNotMissed) {
+    ASSERT_EQ(StartIZMGMonitor(), 0u);
+    sim::Hold("EventLogEnd");
+    sim::WriteLogRecord({1102});
+    ASSERT_TRUE(AwaitJournal("held EventLogEnd"));
+    sim::WriteLogRecord({1104});
+    ASSERT_TRUE(AwaitJournal("EventLog notified", 2));
+    sim::Mend("EventLogEnd");
+    EXPECT_TRUE(Eventually([] { return InControl() == 1u; }));
+}
+
+TEST_F(Monitor, FollowsTheLogAfterItWasCleared) {
+    ASSERT_EQ(StartIZMGMonitor(), 0u);
+    sim::ClearLog();
+    ASSERT_TRUE(AwaitTrace("iZMG - Failed to read Event Log"));
+    CatchUp();
+}
+
+TEST_F(Monitor, TheLogStaysOpenUntilTheWorkerHasEnded) {
+    ASSERT_EQ(StartIZMGMonitor(), 0u);
+    sim::Hold("EventLogEnd");
+    sim::WriteLogRecord({1102});
+    ASSERT_TRUE(AwaitJournal("held EventLogEnd"));
+
+    const Thread stopper = Thread::Start(StopIZMGMonitor);
+    EXPECT_TRUE(AwaitTrace("StopIZMGMonitor() enters"));
+    sim::Journal("read ends");
+    sim::Mend("EventLogEnd");
+    ASSERT_TRUE(stopper.Join(kPatienceMs));
+    EXPECT_TRUE(ContainsInOrder(JournalLog(), {"read ends", "CloseEventLog"}));
+    EXPECT_FALSE(Event::Open("Global\\IZMG_VX_WATCHDOG_EXPIRED_EVENT"));
+}
+
+TEST_F(Monitor, AFailedStartLeavesNothingToStop) {
+    for (const char* operation : {"OpenEventLog", "NotifyChangeEventLog"}) {
+        sim::Fail(operation, ERROR_ACCESS_DENIED, 1);
+        EXPECT_EQ(StartIZMGMonitor(), 0x8004D736) << operation;
+        EXPECT_EQ(StopIZMGMonitor(), 0x8004D732);
+    }
+}
+
+}  // namespace
+}  // namespace tarnex::test
