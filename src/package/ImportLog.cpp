@@ -17,7 +17,7 @@ bool WriteAutoImportLog(const std::string& text, const File* log) {
     const std::string time = Format("%02d:%02d:%02d", now.wHour, now.wMinute, now.wSecond);
     std::string line = Format("%s %s (%s): %s\n", date, time, CurrentUserName().value_or("").substr(0, 99), text);
     // The log is a text file, read with Notepad.
-    line.insert(line.size() - 1, "\r");
+    line.insert(line.end() - 1, '\r');
     return log && *log ? log->Write(line) : OpenImportLog().Write(line);
 }
 
