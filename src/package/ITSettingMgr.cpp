@@ -19,14 +19,11 @@ bool CITSettingMgr::ReadSsoFile(const std::string& path, std::unique_ptr<CZipSso
     const File file = File::OpenRead(path, 0);
     if (!file) return false;
     try {
-        if (!ReadLegacySsoFile(file, package)) {
-            if (!file.Seek(0)) throw CFileException();
-            CArchive archive(file);
-            archive >> package;
-            package->UnpackKovraSsoData();
-        }
-        // The compressed bytes have served, and may be a view that would keep the file in use.
-        package->SetPackedData("", 0, {});
+        if (ReadLegacySsoFile(file, package)) return true;
+        if (!file.Seek(0)) throw CFileException();
+        CArchive archive(file);
+        archive >> package;
+        package->UnpackKovraSsoData();
     } catch (const std::exception&) {
         package.reset();
         m_log->Log("ZipSso serialization error");

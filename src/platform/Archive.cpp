@@ -27,20 +27,6 @@ constexpr char kEndOfData[] = "An attempt was made to read past the end of the a
 
 constinit const CRuntimeClass* g_firstClass = nullptr;
 
-// Copying this much into fresh pages costs more than mapping it.
-constexpr size_t kMappedFrom = 256 << 10;
-
-// The file's next bytes, straight from the system's cache.
-std::optional<SharedBytes> MapNext(const File& file, size_t size) {
-    const auto position = file.Position();
-    const Handle section(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (!position || !section) return std::nullopt;
-    const void* start = MapViewOfFile(section.Get(), FILE_MAP_READ, 0, 0, *position + size);
-    if (!start) return std::nullopt;
-    const SharedBytes view({static_cast<const uint8_t*>(start), UnmapViewOfFile}, *position + size);
-    return file.Seek(size, FILE_CURRENT) ? view.Part(*position, size) : std::nullopt;
-}
-
 }  // namespace
 
 CFileException::CFileException(DWORD error) : runtime_error(SystemErrorText(error)) {}
@@ -89,12 +75,7 @@ void CArchive::Read(ByteSpan buffer) {
 
 SharedBytes CArchive::ReadBytes(size_t size) {
     Require(size);
-    if (m_file && size >= kMappedFrom) {
-        if (auto mapped = MapNext(*m_file, size)) {
-            m_remaining -= size;
-            return *mapped;
-        }
-    }
+    // Read, never mapped: a disk error under a view would be a fault that ends the process.
     if (m_file) {
         return *SharedBytes::Make(size, [&](ByteSpan buffer) {
             Read(buffer);

@@ -96,8 +96,7 @@ public:
     void Transfer(SharedBytes& bytes);
 
     void Read(ByteSpan buffer);
-    // From memory, the result shares the archive's buffer. From a file it may be a view of it, which keeps the file in
-    // use: nobody may write to the file meanwhile.
+    // From memory, the result shares the archive's buffer.
     SharedBytes ReadBytes(size_t size);
     void Write(ByteView bytes);
 

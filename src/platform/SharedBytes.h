@@ -12,10 +12,6 @@ namespace tarnex {
 class SharedBytes {
 public:
     SharedBytes() = default;
-    // `first` owns the memory.
-    SharedBytes(std::shared_ptr<const uint8_t> first, size_t size) : m_size(size) {
-        if (size > 0) m_first = std::move(first);
-    }
 
     // `fill` is handed a buffer of `capacity` bytes, not zeroed, and tells how many it wrote, or nothing when it fails.
     template <class Fill>
@@ -43,6 +39,10 @@ public:
     }
 
 private:
+    SharedBytes(std::shared_ptr<const uint8_t> first, size_t size) : m_size(size) {
+        if (size > 0) m_first = std::move(first);
+    }
+
     std::shared_ptr<const uint8_t> m_first;
     size_t m_size = 0;
 };

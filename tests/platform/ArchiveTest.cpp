@@ -54,6 +54,16 @@ TEST(Archive, NothingIsReadAfterALengthThatCannotBeMet) {
     }
 }
 
+TEST(Archive, AFileThatCannotBeReadIsAnException) {
+    const std::string path = ScratchFolder() + "archive";
+    WriteFileText(path, std::string(1 << 20, 'x'));
+    const File writeOnly = File::Open(path, GENERIC_WRITE, 0, OPEN_EXISTING);
+    ASSERT_EQ(writeOnly.Size(), 1u << 20);
+    CArchive archive(writeOnly);
+    EXPECT_THROW(archive.ReadBytes(1 << 20), CArchiveException);
+    EXPECT_TRUE(archive.Failed());
+}
+
 TEST(Archive, CreatesOnlyTheWantedClassOrOneDerivedFromIt) {
     CArchive derived = Loading("ffff 0100 0100 43 07000000");
     std::unique_ptr<Shape> shape;
