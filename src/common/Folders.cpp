@@ -25,10 +25,12 @@ std::vector<std::string> FoldersOnPath(const std::string& path) {
     return folders;
 }
 
-bool IsFolder(const std::string& path) {
+bool HasAttribute(const std::string& path, DWORD attribute) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute);
 }
+
+bool IsFolder(const std::string& path) { return HasAttribute(path, FILE_ATTRIBUTE_DIRECTORY); }
 
 // Whoever created it, now or earlier: what counts is that it is a folder.
 bool ProvideFolder(const std::string& path) {
@@ -67,7 +69,7 @@ void DeleteFolderContents(const std::string& folder) {
 }
 
 void DeleteFolder(const std::string& folder, bool keepFolder) {
-    DeleteFolderContents(folder);
+    if (keepFolder || !HasAttribute(folder, FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderContents(folder);
     if (!keepFolder) RemoveDirectoryA(folder.c_str());
 }
 

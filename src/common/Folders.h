@@ -17,6 +17,7 @@ bool CreateFolderTree(const std::string& path);
 
 // A junction or link inside the folder is removed; what it leads to is left alone.
 void DeleteFolderContents(const std::string& folder);
+// The same goes for the folder itself, unless it is kept.
 void DeleteFolder(const std::string& folder, bool keepFolder);
 
 }  // namespace tarnex

@@ -62,6 +62,10 @@ TEST(Folders, DeletingDoesNotFollowALink) {
     const std::string elsewhere = ScratchFolder();
     WriteFileText(elsewhere + "precious", "kept");
     ASSERT_NO_FATAL_FAILURE(LinkFolder(folder + "link", elsewhere));
+    DeleteFolder(folder + "link", false);
+    EXPECT_EQ(ReadFileText(elsewhere + "precious"), "kept");
+
+    ASSERT_NO_FATAL_FAILURE(LinkFolder(folder + "inner", elsewhere));
     DeleteFolderContents(folder);
     EXPECT_EQ(ReadFileText(elsewhere + "precious"), "kept");
 }
