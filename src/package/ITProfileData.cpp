@@ -1,5 +1,6 @@
 #include "package/ITProfileData.h"
 
+#include "platform/Com.h"
 #include "platform/Path.h"
 #include "platform/Sync.h"
 #include "suite/Cardex.h"
@@ -45,13 +46,6 @@ void FileItem::SerializeFile(CArchive& archive, const char* failureText) {
     m_log->Attempt(failureText, archive, [&] { archive.Transfer(m_bytes); });
 }
 
-LockedFileItem& LockedFileItem::operator=(const LockedFileItem& other) {
-    if (this == &other) return *this;
-    FileItem::operator=(other);
-    m_mutex = OpenNamedMutex();
-    return *this;
-}
-
 bool LockedFileItem::ExportFile(const char* missingText) {
     const MutexLock lock(m_mutexName);
     m_bytes = {};
@@ -74,6 +68,7 @@ const char* CITProfile::SaveThroughLibrary() const try {
     if (!temporary) return "Save IT files, CreateGUIDFile failed!";
     WriteExclusiveFile(*temporary, GetBytes());
 
+    const ComApartment com(COINIT_APARTMENTTHREADED);
     CITProfileDbController store(nullptr, nullptr);
     if (store.ItAdminToolImportDb(temporary->c_str()) != kCardexOk) return "Save IT files, ItAdminToolImportDb failed!";
     if (store.ItAdminToolExportDb(ItemPath().c_str()) != kCardexOk) return "Save IT files, ItAdminToolExportDb failed!";

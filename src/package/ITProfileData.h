@@ -2,7 +2,6 @@
 #pragma once
 
 #include "package/ITData.h"
-#include "platform/Com.h"
 
 namespace tarnex {
 
@@ -45,23 +44,15 @@ protected:
     SharedBytes m_bytes;
 };
 
-// An item whose file is guarded by a named mutex, which other programs of the suite take too. It belongs to the thread
-// that built it, which it keeps in a COM apartment.
+// An item whose file is guarded by a named mutex, which other programs of the suite take too. Only Export and Save open
+// the mutex: reading a package has no use for it.
 class LockedFileItem : public FileItem {
 protected:
     LockedFileItem(FileKind kind, const char* mutexName) : FileItem(kind), m_mutexName(mutexName) {}
-    LockedFileItem(const LockedFileItem& other) : FileItem(other), m_mutexName(other.m_mutexName) {}
-    LockedFileItem& operator=(const LockedFileItem& other);
 
     bool ExportFile(const char* missingText);
 
-    const char* const m_mutexName;
-
-private:
-    Handle OpenNamedMutex() const { return Handle(CreateMutexA(nullptr, FALSE, m_mutexName)); }
-
-    Handle m_mutex = OpenNamedMutex();
-    const ComApartment m_apartment{COINIT_APARTMENTTHREADED};
+    const char* m_mutexName;
 };
 
 // The administrator's profile store.

@@ -11,6 +11,7 @@
 #include "package/ITSettingMgr.h"
 #include "package/ProfileDbUpgrade.h"
 #include "package/TemporaryFile.h"
+#include "platform/Com.h"
 #include "platform/Path.h"
 #include "suite/ProfileStore.h"
 
@@ -72,6 +73,8 @@ bool CItImport::ImportPackageFile(const std::string& path, DWORD* openError) try
 }
 
 bool CItImport::ApplyPackage(CKovraSso& package) {
+    // The suite's libraries, which take over the content, may use COM.
+    const ComApartment com(COINIT_APARTMENTTHREADED);
     if (IsItemFormatVersion(package.GetVersion())) return ApplyItSso(package.GetItSso());
     if (package.GetVersion() != kLegacyFormatVersion) {
         WriteImportLog(kInvalidPackage);

@@ -72,8 +72,8 @@ protected:
 using PackageCuts = PackageFuzz;
 using PackageMutations = PackageFuzz;
 
-// Loads what follows the class header into an object that is used again and again. Building a package object loads
-// zlib, enters COM and opens mutexes, which would take minutes here.
+// Loads what follows the class header into an object that is used again and again. A file and a new package object,
+// which loads zlib, for each input would take minutes here.
 bool LoadInto(CObject& object, const Bytes& record) {
     CArchive archive(SharedBytes::CopyOf(record));
     object.Serialize(archive);
