@@ -176,13 +176,15 @@ bool PickUserCert(const char* user, const char* domain, uint8_t* hashOut, uint32
 bool PickMachineCert(const char* domain, uint8_t* hashOut, uint32_t* hashLength, char* nameOut, uint32_t nameSize) try {
     if (!hashOut || !hashLength || !nameOut || nameSize == 0) return false;
     nameOut[0] = '\0';
+    uint32_t length = std::exchange(*hashLength, 0);
 
     CertList list;
     GetCertificatesFromStore(list, false, true);
     const CertEntry* chosen = ChooseMachineCert(list, domain && *domain ? domain : ComputerName(ComputerNameDnsDomain));
     if (!chosen) return true;
-    if (!DeliverHash(*chosen, hashOut, *hashLength)) return false;
+    if (!DeliverHash(*chosen, hashOut, length)) return false;
     SetFieldCut(nameOut, nameSize, MachineCertName(*chosen));
+    *hashLength = length;
     return true;
 } catch (const std::bad_alloc&) {
     return true;

@@ -12,12 +12,12 @@
 #include <openssl/sha.h>
 
 #include <array>
-#include <charconv>
 #include <climits>
 
 #include "common/Trace.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "security/LeadingHex.h"
 
 namespace tarnex {
 namespace {
@@ -374,12 +374,15 @@ bool CSSLEncrypter::EncryptPairToHex(const uint8_t* secret, uint32_t secretLengt
                                      uint32_t dataLength, std::string* hexSecret, uint32_t* hexSecretLength,
                                      std::string* hexData, uint32_t* hexDataLength) {
     if (!secret || !hexSecret || !hexSecretLength || !hexData || !hexDataLength) return false;
+    // DecryptPairFromHex leaves its secret in buffer 1, which the first cipher replaces.
+    Bytes keptSecret(secret, secret + secretLength);
+    const WipeOnExit wipe(keptSecret);
     uint8_t* out = nullptr;
     uint32_t outLength = 0;
-    const DigestKey dataKey({secret, secretLength});
+    const DigestKey dataKey(keptSecret);
     if (!EncryptWithKey(dataKey.Get(), data, dataLength, &out, &outLength, nullptr, 1)) return false;
     const DigestKey secretKey(OutputBuffer(1));
-    if (!EncryptWithKey(secretKey.Get(), secret, secretLength, &out, &outLength, nullptr, 0)) return false;
+    if (!EncryptWithKey(secretKey.Get(), keptSecret.data(), secretLength, &out, &outLength, nullptr, 0)) return false;
 
     *hexSecret = ToHex(OutputBuffer(0), HexCase::Upper);
     *hexData = ToHex(OutputBuffer(1), HexCase::Upper);
@@ -459,8 +462,7 @@ void CSSLEncrypter::HexToBytes(const char* text, uint32_t textLength, uint8_t* o
     std::fill_n(out, textLength, 0);
     *count = textLength / 2 + textLength % 2;
     for (size_t i = 0; i < *count; ++i) {
-        const std::string_view pair = std::string_view(text, textLength).substr(2 * i, 2);
-        std::from_chars(pair.data(), pair.data() + pair.size(), out[i], 16);
+        out[i] = static_cast<uint8_t>(LeadingHex(std::string_view(text, textLength).substr(2 * i, 2)));
     }
 }
 

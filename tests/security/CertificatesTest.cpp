@@ -364,6 +364,7 @@ TEST_F(Certificates, TheMachinesPickIsItsOnlyCertificateOrAnUnexpiredOneOfTheDom
         CertHashBlob hash{150, {}};
         char name[64] = "stale";
         EXPECT_TRUE(PickMachineCert(domain, hash.bytes, &hash.length, name, nameSize));
+        EXPECT_EQ(hash.length, *name ? 20u : 0u);
         return LabelOf(hash) + "/" + name;
     };
     EXPECT_EQ(pick("corp"), "/");

@@ -229,6 +229,12 @@ TEST_F(SslEncrypter, APairIsReadBackWithTheLengthsThatWereReturned) {
         EXPECT_EQ(BytesText({secret, 6}), "secret");
         EXPECT_EQ(BytesText({m_out, 5}), "hello");
     }
+
+    // Both inputs now lie in the buffers that the operation writes.
+    std::string secretAgain, dataAgain;
+    ASSERT_TRUE(m_ssl.EncryptPairToHex(secret, 6, m_out, 5, &secretAgain, &secretLength, &dataAgain, &dataLength));
+    EXPECT_EQ(std::pair(secretAgain, dataAgain), std::pair(hexSecret, hexData));
+
     EXPECT_FALSE(m_ssl.DecryptPairFromHex(hexSecret.c_str(), 33, hexData.c_str(), 33, &secret, &m_out, 17));
 }
 
