@@ -301,5 +301,13 @@ TEST_F(AcmNotifications, APulseWakesWaitersAndLeavesTheEventReset) {
     EXPECT_FALSE(event.Wait(0));
 }
 
+using AcmNotificationsNt52 = AcmNotifications;
+
+TEST_F(AcmNotificationsNt52, ListensWithoutTheHostedNetworkFunctions) {
+    EXPECT_FALSE(m_handler.IsHostedNetworkApiLoaded());
+    EXPECT_TRUE(Contains(JournalLog(), "WlanRegisterNotification 0xffff"));
+    EXPECT_FALSE(Contains(JournalLog(), "WlanRegisterVirtualStationNotification"));
+}
+
 }  // namespace
 }  // namespace tarnex::test
