@@ -3,12 +3,15 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cache=${TARNEX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarnex}
+cache=$(realpath -m "${TARNEX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarnex}")
 openssl_dir=$cache/openssl
 blank_prefix=$cache/blank-prefix
 
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEARCH=win64
+# Wine names the Windows account after this, and su or a container may leave it wrong or unset.
+USER=$(id -un 2>/dev/null || true)
+export USER
 
 say() { printf '==> %s\n' "$*"; }
 die() { printf '%s: %s\n' "${0##*/}" "$*" >&2; exit 1; }
@@ -55,7 +58,7 @@ start_prefix() {
     cp -a "$blank_prefix"/{dosdevices,.update-timestamp} "$blank_prefix"/*.reg "$dir/"
 
     mkdir -p "$bin" "$common" "$dir/drive_c/sim" "$dir/drive_c/ProgramData/Quelt/Dadavavu/"{WLANProfiles,Settings}
-    mkdir -p "$dir"/drive_c/users/"$(id -un)"/AppData/Roaming/Quelt/Dadavavu
+    mkdir -p "$dir/drive_c/users/$USER/AppData/Roaming/Quelt/Dadavavu"
     cp -r "$build/product/." "$bin/"
     mv "$bin/Logmux.dll" "$common/"
     { echo REGEDIT4; cat "$root"/sim/machine/*.reg; } >"$dir/drive_c/sim/machine.reg"
