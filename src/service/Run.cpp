@@ -50,9 +50,10 @@ void InitializeComSecurity() {
                          nullptr, EOAC_NONE, nullptr);
 }
 
+// Anyone can fill the queue with broadcasts through the log queue's event, and a full queue refuses WM_QUIT.
 void PumpMessages() {
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    while (!g_serviceStopping.Wait(0) && GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
 }
 
 void AwaitAlertWorker() {

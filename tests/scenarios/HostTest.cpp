@@ -2,6 +2,7 @@
 
 #include <dbghelp.h>
 
+#include "common/SettingsBroadcast.h"
 #include "platform/Com.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -56,7 +57,11 @@ protected:
         EXPECT_FALSE(PathExists(SnapshotPath()));
         EXPECT_TRUE(ContainsInOrder(JournalLog(), {"EvtInitialize 3", "RegisterEvTrace Tarnexine", "StartTrace",
                                                    "StopTrace", "UnRegisterEvTrace Tarnexine", "EvtUnInitialize"}));
-        EXPECT_TRUE(Contains(TraceLog(), "g_hAlertThread ended successfully"));
+        EXPECT_TRUE(ContainsInOrder(
+            TraceLog(),
+            {"CreateEvents()", "KD6Evt - StartKD6Thread", "create ProfileImportThread",
+             "Enter StartProfileBackupRestoreThread", "create AdvanceLoggingThread", "KD6Evt - StopKD6Thread",
+             "StopIZMGMonitor() enters", "Enter StopProfileBackupRestoreThread", "g_hAlertThread ended successfully"}));
     }
 
     void FollowsSettingChanges() {
@@ -152,6 +157,22 @@ TEST_F(Host, AStopDuringStartUpWaitsForTheMessageLoop) {
     EXPECT_EQ(stop.ExitCode(), 0u);
 }
 
+TEST_F(Host, AStopDoesNotQueueBehindAFloodOfBroadcasts) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const Process service = std::move(m_service);
+    sim::Hold("SetDriverEventLogging");
+    sim::OnServiceDesktop([] {
+        const SettingsMessage message;
+        for (int i = 0; i < 20; ++i) BroadcastSettingChange(message, eDriverHRBITLogEnabled);
+    });
+    ASSERT_TRUE(AwaitJournal("held SetDriverEventLogging"));
+    BeginStop();
+
+    sim::Mend("SetDriverEventLogging");
+    ASSERT_TRUE(service.Wait(kPatienceMs));
+    EXPECT_EQ(Occurrences(TraceLog(), "WM_APP_SETTINGS_CHANGE_MSG"), 1u);
+}
+
 TEST_F(Host, AWorkerThatOutlivesItsTimeOutKeepsWhatItUses) {
     ASSERT_NO_FATAL_FAILURE(Start());
     sim::Hold("DeleteAllEvents");
@@ -206,29 +227,60 @@ TEST_F(Host, StartedByHandItRunsAsALocalServer) {
     EXPECT_TRUE(Contains(JournalLog(), "EvtUnInitialize"));
 }
 
+template <class Record>
+Record ReadAt(const File& file, uint64_t offset) {
+    Record record{};
+    EXPECT_TRUE(file.Seek(offset) && file.ReadExact(WritableBytesOf(record))) << offset;
+    return record;
+}
+
+// Where a dump's stream of that type begins; 0 without one.
+uint64_t FindStream(const File& dump, MINIDUMP_STREAM_TYPE type) {
+    const auto header = ReadAt<MINIDUMP_HEADER>(dump, 0);
+    for (size_t i = 0; i < header.NumberOfStreams; ++i) {
+        const auto stream =
+            ReadAt<MINIDUMP_DIRECTORY>(dump, header.StreamDirectoryRva + i * sizeof(MINIDUMP_DIRECTORY));
+        if (stream.StreamType == type) return stream.Location.Rva;
+    }
+    return 0;
+}
+
+// Where a full-memory dump keeps the byte at that address; 0 when it does not.
+uint64_t FindMemory(const File& dump, uint64_t address) {
+    const uint64_t list = FindStream(dump, Memory64ListStream);
+    const auto count = ReadAt<uint64_t>(dump, list);
+    auto offset = ReadAt<uint64_t>(dump, list + 8);
+    for (uint64_t i = 1; list != 0 && i <= count; ++i) {
+        const auto [start, size] = ReadAt<MINIDUMP_MEMORY_DESCRIPTOR64>(dump, list + 16 * i);
+        if (address - start < size) return offset + (address - start);
+        offset += size;
+    }
+    return 0;
+}
+
 TEST_F(Host, AFaultLeavesAMinidumpAndSetsTheEvent) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const Process service = std::move(m_service);
+    const uint64_t marker = 0x1122334455667788;
+    const auto memory = static_cast<char*>(VirtualAllocEx(service.Get(), nullptr, 1 << 20, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_TRUE(memory && WriteProcessMemory(service.Get(), memory + 700000, &marker, sizeof marker, nullptr));
+
     const Event dumped = Event::Open("Global\\QUELT_CRASH_DUMP_CREATED_EVENT");
     DWORD threadId = 0;
     const Handle thread(CreateRemoteThread(service.Get(), nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(0x10),
                                            nullptr, 0, &threadId));
-    ASSERT_TRUE(dumped.Wait(5 * kPatienceMs));
+    ASSERT_TRUE(dumped.Wait(4 * kPatienceMs));
     EXPECT_TRUE(service.Wait(kPatienceMs));
 
     const File dump = File::OpenRead(ShellFolder(CSIDL_APPDATA).value() + "\\Quelt\\Dadavavu\\CrashDumps\\Tarnex.dmp");
-    MINIDUMP_HEADER header{};
-    ASSERT_TRUE(dump.ReadExact(WritableBytesOf(header)));
-    EXPECT_EQ(BytesText(BytesOf(header).first(4)), "MDMP");
+    const auto header = ReadAt<MINIDUMP_HEADER>(dump, 0);
+    ASSERT_EQ(BytesText(BytesOf(header).first(4)), "MDMP");
     EXPECT_EQ(header.Flags + 0, 2u);
 
-    MINIDUMP_DIRECTORY stream{};
-    dump.Seek(header.StreamDirectoryRva);
-    while (stream.StreamType != ExceptionStream) ASSERT_TRUE(dump.ReadExact(WritableBytesOf(stream)));
-    MINIDUMP_EXCEPTION_STREAM exception{};
-    ASSERT_TRUE(dump.Seek(stream.Location.Rva) && dump.ReadExact(WritableBytesOf(exception)));
+    const auto exception = ReadAt<MINIDUMP_EXCEPTION_STREAM>(dump, FindStream(dump, ExceptionStream));
     EXPECT_EQ(exception.ThreadId, threadId);
     EXPECT_EQ(exception.ExceptionRecord.ExceptionCode, 0xC0000005);
+    EXPECT_EQ(ReadAt<uint64_t>(dump, FindMemory(dump, reinterpret_cast<uint64_t>(memory + 700000))), marker);
 }
 
 }  // namespace

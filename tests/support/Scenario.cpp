@@ -59,10 +59,14 @@ void Scenario::AwaitMessageLoop() {
     ASSERT_TRUE(AwaitTrace(echo, before + 1));
 }
 
-void Scenario::Stop() {
-    const Process service = std::move(m_service);
+void Scenario::BeginStop() {
     SERVICE_STATUS status;
     EXPECT_TRUE(ControlService(OpenTarnex().Get(), SERVICE_CONTROL_STOP, &status)) << GetLastError();
+}
+
+void Scenario::Stop() {
+    const Process service = std::move(m_service);
+    BeginStop();
     ASSERT_TRUE(service.Wait(kPatienceMs)) << "the service did not end";
     EXPECT_EQ(service.ExitCode(), 0u);
     EXPECT_TRUE(Eventually([] { return ServiceState() == SERVICE_STOPPED; }));

@@ -16,6 +16,8 @@ protected:
     void BeginStart();
     // Returns once the service is in its message loop.
     void Start();
+    // Returns once the control handler has taken the request.
+    static void BeginStop();
     // Expects the process to end by itself, with exit code 0 and no crash dump.
     void Stop();
     // Ends the process from outside, at whatever it is doing. Wine's control manager notices only at the next start.
