@@ -1,5 +1,6 @@
-// The dump is Wine's own, but Wine fetches every kilobyte of it through its server, which stops the process each time.
-// Its libraries carry their debug sections, so a full-memory dump has half a million such reads and takes minutes.
+// The dump is Wine's own, but left alone Wine takes minutes over it. It first parses the debug information of all its
+// libraries, into hundreds of megabytes of the heap that it is about to dump, and then fetches every kilobyte through
+// its server, which stops the process each time.
 #include "sim/windows/simwin/Takeover.h"
 
 #include <dbghelp.h>
@@ -66,7 +67,10 @@ TAKE_OVER(BOOL, MiniDumpWriteDump, HANDLE process, DWORD processId, HANDLE file,
           PMINIDUMP_CALLBACK_INFORMATION callback) {
     const HMODULE dbgHelp = GetModuleHandleA("dbghelp.dll");
     decltype(&MiniDumpWriteDump) write;
-    if (!FindEntryPoint(dbgHelp, "MiniDumpWriteDump", write)) return FALSE;
+    decltype(&SymSetOptions) setOptions;
+    if (!FindEntryPoint(dbgHelp, "MiniDumpWriteDump", write) || !FindEntryPoint(dbgHelp, "SymSetOptions", setOptions))
+        return FALSE;
+    setOptions(SYMOPT_DEFERRED_LOADS);
     RedirectImport(dbgHelp, "ReadProcessMemory", reinterpret_cast<void*>(ReadAhead));
     return write(process, processId, file, type, exception, streams, callback);
 }
