@@ -44,6 +44,10 @@ product_bin() { printf '%s\n' "$1/drive_c/Program Files/Quelt/WiFi/bin"; }
 end_prefix() {
     WINEPREFIX=$1 wineserver -k 2>/dev/null || true
     WINEPREFIX=$1 wineserver -w
+    # Debian's Wine gives each prefix a temporary folder for its server's socket, and never removes it.
+    local sockets
+    sockets=$(cat "$1/wineserver" 2>/dev/null || true)
+    [[ ! $sockets =~ ^wine-[[:alnum:]]+$ ]] || rm -rf "${TMPDIR:-/tmp}/$sockets" "$1/wineserver"
 }
 
 # start_prefix DIR BUILD: makes DIR a running prefix with the product of that build folder installed.
