@@ -237,7 +237,17 @@ std::optional<std::wstring> TakeName(ByteView& data) {
     return std::nullopt;
 }
 
-std::string StoreNameOf(const std::wstring& name) { return ToAnsi(name).substr(0, kLongestName); }
+// Nothing for a name that is cut or approximated on its way to ANSI: it would name some other profile, of the user's
+// choosing.
+std::optional<std::string> StoreNameOf(const std::wstring& nativeName) {
+    const std::string name = ToAnsi(nativeName).substr(0, kLongestName);
+    return ToWide(name) == nativeName ? std::optional(name) : std::nullopt;
+}
+
+bool ReadStored(CITProfileDbController& store, const std::wstring& nativeName, Profile& profile) {
+    const auto name = StoreNameOf(nativeName);
+    return name && store.Get(name->c_str(), profile, nullptr) == kCardexOk;
+}
 
 size_t LastPositionOf(const std::wstring& name, const NativeList& native) {
     for (size_t position = native.size(); position-- > 0;) {
@@ -284,21 +294,26 @@ void OnProfileNameChange(ByteView data) {
     const ProfileLock lock = LockProfiles();
     if (!lock) return;
 
-    Profile profile{};
-    const WipeOnExit wipe(profile);
+    Profile profile{}, namesake{};
+    const WipeOnExit wipeProfile(profile), wipeNamesake(namesake);
+    bool hasNamesake = false;
     std::optional<NativeList> native;
     {
         CITProfileDbController store(nullptr, nullptr);
         if (store.Initialize() != kCardexOk || store.Open(kProfileDbTimeoutMs) != kCardexOk) return;
         native = ReadNativeList();
-        if (!native || store.Get(StoreNameOf(*oldName).c_str(), profile, nullptr) != kCardexOk) return;
+        if (!native || !ReadStored(store, *oldName, profile)) return;
+        hasNamesake = ReadStored(store, *newName, namesake);
     }
 
     const ProfileStoreGroup group;
     if (!group) return;
-    // A name that was cut or approximated on its way to ANSI would name some other profile, of the user's choosing.
-    const std::string copy = StoreNameOf(*newName);
-    if (ToWide(copy) == *newName) WifiDeleteProfile(copy.c_str(), 0, PROFILE_TYPE_INTERFACE);
+    if (hasNamesake) {
+        // Deleting the copy would take the stored profile of that name with it, so that profile overwrites the copy.
+        WifiSaveProfile(&kHeaderOf<Profile>, &namesake, 0, 1, 1);
+    } else if (const auto copy = StoreNameOf(*newName)) {
+        WifiDeleteProfile(copy->c_str(), 0, PROFILE_TYPE_INTERFACE);
+    }
     AddProfileAt(profile, LastPositionOf(*newName, *native));
 }
 

@@ -147,11 +147,22 @@ TEST_F(ProfileGuard, UndoesOnlyAWellFormedRenameOfAStoredProfile) {
     EXPECT_EQ(ChangesBy([] { OnProfileNameChange(WideBytes({L"Bar\0Cafe", 9})); }), "");
     EXPECT_EQ(ChangesBy([&] { OnProfileNameChange(names); }),
               "WifiDeleteProfile Mine 0x80\nWifiAddProfile B 0x90\nWlanSetProfilePosition B 1\n");
+}
 
-    // In the ANSI code page this new name, a full-width C, turns into that of another stored profile.
+TEST_F(ProfileGuard, UndoingARenameDeletesNoOtherProfile) {
+    const std::string xml = sim::FindNativeProfile("C").value().xml;
+    sim::DeleteNativeProfile("C");
+    sim::RenameNativeProfile("B", "C");
+    OnProfileNameChange(WideBytes({L"B\0C", 4}));
+    ASSERT_EQ(sim::NativeProfileNames(), (Names{"A", "B", "C", "Cafe"}));
+    EXPECT_EQ(sim::FindNativeProfile("C").value().xml, xml);
+
+    // In the ANSI code page a full-width C turns into the name of a stored profile.
     ASSERT_EQ(ToAnsi(L"\uFF23"), "C");
     OnProfileNameChange(WideBytes({L"A\0\uFF23", 4}));
+    OnProfileNameChange(WideBytes({L"\uFF23\0Cafe", 7}));
     EXPECT_EQ(sim::StoredProfileNames(PROFILE_TYPE_INTERFACE), (Names{"A", "B", "C"}));
+    EXPECT_TRUE(sim::FindNativeProfile("Cafe"));
 }
 
 TEST_F(ProfileGuard, ChangesDuringARunMakeOneMoreRun) {
