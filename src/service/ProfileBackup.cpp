@@ -29,6 +29,8 @@ public:
             case WAIT_OBJECT_0 + 2: Restore(); return true;
             case WAIT_OBJECT_0 + 3:
                 TRACE(kTraceNormal, "ProfileBackupThread  - got the event to start the IHV Service\n");
+                // Whoever made the event before us may have made it manual-reset.
+                m_startIhv.Reset();
                 StartIHVService(false);
                 return true;
             case WAIT_OBJECT_0 + 4:

@@ -95,12 +95,14 @@ TEST_F(GuardedProfiles, ANewInterfaceStartsTheHelperProgramAgain) {
 }
 
 TEST_F(GuardedProfiles, AHelperProgramThatNeverEndsBlocksNeitherStartNorStop) {
+    // A request that stayed set would be served for ever, ahead of the stop.
+    const Event request = Event::CreateOpen(ResetMode::Manual, "Global\\NCPA_START_IHV_SERVICE");
     sim::Hold("Pivex");
     ASSERT_NO_FATAL_FAILURE(BeginStart());
     ASSERT_TRUE(AwaitJournal("Pivex: /CMD:18 1\n"));
     ASSERT_NO_FATAL_FAILURE(AwaitMessageLoop());
 
-    Signal("Global\\NCPA_START_IHV_SERVICE");
+    request.Set();
     ASSERT_TRUE(AwaitJournal("Pivex: /CMD:18\n"));
     Stop();
     sim::Mend("Pivex");
