@@ -24,6 +24,16 @@ DWORD Published(const CRegApi& channel) {
     return count;
 }
 
+// Wine touches a megabyte of every new thread's stack. The machine's threads live in the service's process, and would
+// be a sixth of its memory.
+void DiscardUnusedStack() {
+    constexpr size_t kKeep = 64 << 10;
+    const auto* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
+    char* const from = static_cast<char*>(tib->StackLimit) + kKeep;
+    char* const to = static_cast<char*>(tib->StackBase) - kKeep;
+    if (from < to) VirtualAlloc(from, to - from, MEM_RESET, PAGE_READWRITE);
+}
+
 Node FaultOf(const std::string& operation) { return Node("Faults").Child(operation); }
 
 }  // namespace
@@ -133,6 +143,7 @@ Subscription::~Subscription() {
 }
 
 DWORD Subscription::Deliver() {
+    DiscardUnusedStack();
     const Event changed = Event::Create(ResetMode::Auto);
     do {
         RegNotifyChangeKeyValue(m_channel.Get(), FALSE, REG_NOTIFY_CHANGE_LAST_SET, changed.Get(), TRUE);

@@ -1,10 +1,7 @@
 #include <windows.h>
 
-#include <delayimp.h>
-
 #include "common/StartOrder.h"
 #include "platform/Registry.h"
-#include "platform/Text.h"
 #include "platform/Thread.h"
 #include "Resource.h"
 #include "service/CommandLine.h"
@@ -20,13 +17,6 @@ namespace {
 const CrashDumpWriter g_CrashDumpWriter BUILT_AT(kRankCrashDumpWriter);
 
 const ObjectMapEntry kObjectMap[] = {{CLSID_CTarnexine, IDR_CTARNEXINE, ComObject<CCTarnexine>::Create}};
-
-// The module's event queue is built before WinMain can load the trace library from the common folder.
-FARPROC WINAPI OnDelayedImport(unsigned notification, PDelayLoadInfo import) {
-    if (notification == dliNotePreLoadLibrary && EqualsNoCase(import->szDll, "Logmux.dll"))
-        LoadCommonLibraries(kTraceLibrary);
-    return nullptr;
-}
 
 int RunServer() {
     CRegApi appId;
@@ -44,8 +34,6 @@ int RunServer() {
 }
 
 }  // namespace
-
-PfnDliHook __pfnDliNotifyHook2 = OnDelayedImport;
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     LoadCommonLibraries(kOpenSslLibrary | kRegistryLibrary | kTraceLibrary);
