@@ -27,11 +27,9 @@ DWORD Published(const CRegApi& channel) {
 // Wine touches a megabyte of every new thread's stack. The machine's threads live in the service's process, and would
 // be a sixth of its memory.
 void DiscardUnusedStack() {
-    constexpr size_t kKeep = 64 << 10;
-    const auto* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
-    char* const from = static_cast<char*>(tib->StackLimit) + kKeep;
-    char* const to = static_cast<char*>(tib->StackBase) - kKeep;
-    if (from < to) VirtualAlloc(from, to - from, MEM_RESET, PAGE_READWRITE);
+    constexpr uintptr_t kTouched = 960 << 10, kInUse = 32 << 10;
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    VirtualAlloc(reinterpret_cast<void*>(here - kTouched), kTouched - kInUse, MEM_RESET, PAGE_READWRITE);
 }
 
 Node FaultOf(const std::string& operation) { return Node("Faults").Child(operation); }
