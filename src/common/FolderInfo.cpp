@@ -65,6 +65,8 @@ std::string FolderInfo::GetSettingsFolder() { return Below(GetCommonDataFolder()
 
 std::string FolderInfo::GetItProfileStorePath() { return Below(GetWlanProfilesFolder(), "ITProfil.enc"); }
 
+std::string FolderInfo::GetSetAsideStorePath() { return Below(GetWlanProfilesFolder(), "ITProfil.enc.old"); }
+
 std::string FolderInfo::GetProfileStorePath() { return Below(GetWlanProfilesFolder(), "Profiles.enc"); }
 
 std::string FolderInfo::GetSharedBackupStorePath() { return Below(GetWlanProfilesFolder(), "ProfilesSharedBk.enc"); }

@@ -16,6 +16,8 @@ public:
     std::string GetWlanProfilesFolder();
     std::string GetSettingsFolder();
     std::string GetItProfileStorePath();
+    // Where that store waits while another is imported.
+    std::string GetSetAsideStorePath();
     std::string GetProfileStorePath();
     std::string GetSharedBackupStorePath();
     std::string GetItSettingsIniPath();

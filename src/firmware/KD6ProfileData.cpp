@@ -1,8 +1,11 @@
 // What the synchronisation reads from the host: the user, the adapter, its profile and the profile database.
+#include "common/FolderInfo.h"
 #include "common/LogonUser.h"
 #include "common/OsVersion.h"
+#include "common/ServiceState.h"
 #include "firmware/KD6Log.h"
 #include "firmware/KD6ProfileSync.h"
+#include "platform/File.h"
 #include "platform/Security.h"
 #include "platform/Text.h"
 #include "platform/WlanClient.h"
@@ -55,6 +58,12 @@ std::optional<DWORD> NativeFlagsOf(const WLAN_PROFILE_INFO_LIST& list, const std
         }
     }
     return std::nullopt;
+}
+
+// So an import that was killed leaves it, until the next import thread has put it back.
+bool IsStoreLeftAside() {
+    FolderInfo folders;
+    return !PathExists(folders.GetItProfileStorePath()) && PathExists(folders.GetSetAsideStorePath());
 }
 
 }  // namespace
@@ -140,6 +149,9 @@ void CKD6ProfileSync::SetVistaProfileType() {
 uint32_t CKD6ProfileSync::DB_LoadProfiles() {
     SyncLog("KD6Eng - DB_LoadProfiles - Entry   ------------->>");
     m_database = {};
+    // An administrator store that is away would pass for an empty one, and its profiles be purged from the firmware.
+    const auto lock = LockUnlessStopping(g_csStoreReplacement);
+    const bool storeInPlace = lock && !IsStoreLeftAside();
     uint32_t loaded = 0;
     if (const LoggedImpersonation user; user) {
         if (const ProfileStoreGroup group; group) {
@@ -148,6 +160,7 @@ uint32_t CKD6ProfileSync::DB_LoadProfiles() {
         }
     }
     if (const ProfileStoreGroup group; group && DB_LoadProfileType(PROFILE_TYPE_ITPROFILE)) loaded |= kAdminListLoaded;
+    if (!storeInPlace) loaded &= ~kAdminListLoaded;
     SyncLog("KD6Eng - DB_LoadProfiles - Exit   --------------<<");
     DumpAllStores();
     return loaded;

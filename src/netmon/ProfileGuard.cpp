@@ -20,12 +20,10 @@ Thread g_hProfileCheckThread;
 namespace {
 
 using Profile = _QUELT_WLAN_PROFILE_V120;
-using ProfileLock = std::unique_lock<CriticalSection>;
 
 constexpr DWORD kGroupPolicyFlag = 1;
 constexpr DWORD kPerUserFlag = 2;
 constexpr size_t kLongestName = sizeof Profile::szProfileName - 1;
-constexpr DWORD kLockPollMs = 50;
 
 // A correction is notified like any other change, so one that does not help would bring the guard back for ever.
 // After this many, the guard lets their notifications die away unanswered.
@@ -53,14 +51,6 @@ void FreeWlanMemory(void* memory) {
 
 template <class T>
 using WlanMemory = Owned<T*, FreeWlanMemory>;
-
-// The import holds the lock while a dropped program runs, which may be for ever. So the wait ends, without the lock,
-// when the service stops.
-ProfileLock LockProfiles() {
-    ProfileLock lock(g_csProfiles, std::defer_lock);
-    while (!lock.try_lock() && Clock::PauseUnless(g_serviceStopping.Get(), kLockPollMs)) continue;
-    return lock;
-}
 
 std::optional<NativeList> ReadNativeList() {
     WlanMemory<WLAN_PROFILE_INFO_LIST> list;
@@ -262,7 +252,8 @@ void RequestProfileCheck() { g_schedule.Request(); }
 
 DWORD CheckAndCorrectProfileUpdates(GuardOutcome& outcome) {
     outcome = GuardOutcome::Unchanged;
-    const ProfileLock lock = LockProfiles();
+    // The import holds the lock while a dropped program runs, which may be for ever.
+    const auto lock = LockUnlessStopping(g_csProfiles);
     if (!lock) return 1;
     TRACE(kTraceNormal, ">CheckAndCorrectProfileUpdates");
     if (!g_pfWlanGetProfileCustomUserData || !g_pfWlanGetProfile || !g_pfWlanGetProfileList || !g_pfWlanFreeMemory ||
@@ -291,7 +282,7 @@ void OnProfileNameChange(ByteView data) {
     if (!oldName || !newName || !g_pfWlanGetProfileList || !g_pfWlanSetProfilePosition) return;
 
     // The record is read under the lock too: an import that ran meanwhile may have replaced or removed it.
-    const ProfileLock lock = LockProfiles();
+    const auto lock = LockUnlessStopping(g_csProfiles);
     if (!lock) return;
 
     Profile profile{}, namesake{};

@@ -5,6 +5,7 @@
 
 #include "common/FolderInfo.h"
 #include "common/OsVersion.h"
+#include "common/ServiceState.h"
 #include "common/Trace.h"
 #include "package/DroppedFile.h"
 #include "package/ImportLog.h"
@@ -22,10 +23,10 @@ constexpr char kInvalidPackage[] = "Invalid SSO file!";
 
 // Where the machine's administrator store is, and where it waits while another is imported.
 struct StorePaths {
-    explicit operator bool() const { return !live.empty(); }
+    explicit operator bool() const { return !live.empty() && !aside.empty(); }
 
     const std::string live = FolderInfo().GetItProfileStorePath();
-    const std::string aside = live + ".old";
+    const std::string aside = FolderInfo().GetSetAsideStorePath();
 };
 
 bool AddProfile(const _QUELT_WLAN_PROFILE_V120& profile) {
@@ -125,6 +126,7 @@ bool CItImport::ApplyItSso(CITSso& sso) {
 bool CItImport::ApplyProfileItem(const CITProfile& profile) const {
     if (!IsOsVersion(eOsVistaOrLater)) return ApplyItProfiles(profile);
 
+    const std::lock_guard lock(g_csStoreReplacement);
     const Profiles removed = RemovePreLogonProfiles();
     if (!ApplyItProfiles(profile)) {
         UndoRemoval(removed);
