@@ -1,6 +1,7 @@
 #include <sstream>
 
 #include "tests/package/PackageFiles.h"
+#include "tests/support/Footprint.h"
 
 namespace tarnex::test {
 namespace {
@@ -183,6 +184,31 @@ TEST(PackageReader, ALargePackageIsReadWholeAndLetsGoOfItsFile) {
     ASSERT_TRUE(CITSettingMgr().ReadSsoFile(path, package) && package);
     EXPECT_TRUE(File::Create(path));
     EXPECT_TRUE(std::ranges::equal(package->GetKovraSso().GetItSso().GetProfile().GetBytes(), store));
+}
+
+TEST(PackageFootprint, DoesNotGrowOverAThousandReads) {
+    const Bytes whole = FullPackage().Build();
+    Bytes damaged = whole;
+    damaged[damaged.size() / 2] ^= 0x55;
+    const Bytes legacy = sim::LegacyPackage{"Prelogon=1\n", RandomBytes(1000)}.Build();
+    const std::string folder = ScratchFolder();
+    const struct {
+        std::string path;
+        ByteView content;
+        bool readable;
+    } files[] = {{folder + "whole.sso", whole, true},
+                 {folder + "legacy.sso", legacy, true},
+                 {folder + "damaged.sso", damaged, false},
+                 {folder + "cut.sso", ByteView(whole).first(10), false}};
+    for (const auto& file : files) WriteFileText(file.path, BytesText(file.content));
+
+    ExpectNoGrowth(GetCurrentProcess(), [&] {
+        for (const auto& file : files) {
+            std::unique_ptr<CZipSso> package;
+            EXPECT_TRUE(CITSettingMgr().ReadSsoFile(file.path, package));
+            EXPECT_EQ(package && !package->GetKovraSso().GetVersion().empty(), file.readable) << file.path;
+        }
+    });
 }
 
 TEST(PackageReader, AFileThatIsNoPackageGivesNone) {

@@ -8,21 +8,11 @@
 namespace tarnex::test {
 namespace {
 
-constexpr char kPassEnded[] = "KD6Eng : KD6Eng - Evt_Stage";
-constexpr char kMaintained[] = "bMaintenanceOnly --> Exit";
-constexpr char kListening[] = "KD6ListeningThread() Waiting";
 constexpr char kDeleteEvent[] = "Global\\QUELT_WLAN_PROFILE_DELETE_EVENT";
 
 class Firmware : public Scenario {
 protected:
     void SetUp() override { WriteFileText(kSyncLogPath, ""); }
-
-    // Does something and waits for one more of this line in the debug log.
-    static void Until(const std::string& line, const std::function<void()>& action) {
-        const size_t before = Occurrences(DebugLog(), line);
-        action();
-        ASSERT_TRUE(AwaitDebugLog(line, before + 1));
-    }
 
     void StartListening() {
         Until(kListening, [this] { BeginStart(); });

@@ -1,13 +1,11 @@
-#include "platform/Com.h"
 #include "platform/File.h"
 #include "sim/state/NativeWifi.h"
 #include "sim/state/Profiles.h"
+#include "tests/support/Import.h"
 #include "tests/support/Scenario.h"
 
 namespace tarnex::test {
 namespace {
-
-using Names = std::vector<std::string>;
 
 class GuardedProfiles : public Scenario {
 protected:
@@ -17,11 +15,6 @@ protected:
         for (const std::string& name : names) store.Put(sim::MakeProfileOfType(name, sim::kPreLogonType));
         ASSERT_TRUE(sim::WriteStoreFile(sim::AdministratorStorePath(), store));
         ASSERT_TRUE(sim::StoreProfile(store.profiles.back()));
-    }
-
-    static testing::AssertionResult Becomes(const Names& names) {
-        if (Eventually([&] { return sim::NativeProfileNames() == names; })) return testing::AssertionSuccess();
-        return testing::AssertionFailure() << testing::PrintToString(sim::NativeProfileNames());
     }
 
     static bool Answers(const char* request, const char* answer = "Global\\NCPA_PROFILE_FUNCTION_COMPLETE_EVENT") {
@@ -35,20 +28,14 @@ TEST_F(GuardedProfiles, ComeBackWhateverIsDoneToThem) {
     Simctl("prelogon Lobby");
     ASSERT_NO_FATAL_FAILURE(Start());
     const Names inOrder = {"Campus", "Lobby"};
-    ASSERT_TRUE(Becomes(inOrder));
-    {
-        // A client's instance of the engine comes and goes without touching the service's Native Wifi client.
-        const ComApartment com(COINIT_MULTITHREADED);
-        CLSID clsid;
-        ComPtr<IUnknown> engine;
-        ASSERT_EQ(CLSIDFromProgID(L"Tarnex.CTarnexine", &clsid), S_OK);
-        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, engine.PutVoid()), S_OK);
-    }
+    ASSERT_TRUE(NativeListBecomes(inOrder));
+    // A client's instance of the engine comes and goes without touching the service's Native Wifi client.
+    VisitAsClient();
     AwaitMessageLoop();
 
     for (const char* tampering : {"delete Campus", "move Lobby 0", "rename Lobby Mine"}) {
         Simctl(Format("native %s", tampering));
-        ASSERT_TRUE(Becomes(inOrder)) << tampering;
+        ASSERT_TRUE(NativeListBecomes(inOrder)) << tampering;
     }
     const std::string xml = sim::FindNativeProfile("Lobby").value().xml;
     Simctl("native alter Lobby");
@@ -66,10 +53,10 @@ TEST_F(GuardedProfiles, AllOfAnImportEndUpInTheNativeListInOrder) {
     sim::SetNativeProfile({"Policy", sim::kGroupPolicyProfile});
     Import({"A", "B", "C", "D"});
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_TRUE(Becomes({"Policy", "A", "B", "C", "D"}));
+    ASSERT_TRUE(NativeListBecomes({"Policy", "A", "B", "C", "D"}));
 
     Import({"E", "D", "F", "B", "G", "A"});
-    EXPECT_TRUE(Becomes({"Policy", "E", "D", "F", "B", "G", "A", "C"}));
+    EXPECT_TRUE(NativeListBecomes({"Policy", "E", "D", "F", "B", "G", "A", "C"}));
 }
 
 TEST_F(GuardedProfiles, AreBackedUpAndRestoredOnRequest) {
@@ -117,13 +104,6 @@ TEST_F(GuardedProfiles, AGuardThatHangsKeepsNativeWifiLoaded) {
     ASSERT_TRUE(AwaitJournal("held WlanGetProfile"));
     Stop();
     EXPECT_TRUE(Contains(TraceLog(), "Wait for Valid Thread Handles timed out"));
-}
-
-TEST_F(GuardedProfiles, TheRestRunsWithoutNativeWifi) {
-    ASSERT_TRUE(DeleteFileA((std::string(sim::kBinFolder) + "wlanapi.dll").c_str()));
-    ASSERT_NO_FATAL_FAILURE(Start());
-    EXPECT_TRUE(Contains(TraceLog(), "NULL function m_pfWlanRegisterNotification"));
-    EXPECT_TRUE(Answers("Global\\NCPA_START_PROFILE_BACKUP_FUNCTION"));
 }
 
 TEST_F(GuardedProfiles, NothingOfItRunsOnNt52) {

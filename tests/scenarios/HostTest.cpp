@@ -3,7 +3,6 @@
 #include <dbghelp.h>
 
 #include "common/SettingsBroadcast.h"
-#include "platform/Com.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
@@ -26,14 +25,6 @@ Bytes RecordedSession() {
 
 class Host : public Scenario {
 protected:
-    static void ResetQueue() {
-        const Event done = Event::Open("Global\\QUELT_EVTRACE_RESET_QUEUE_END_EVENT");
-        ASSERT_TRUE(done.Wait(kPatienceMs) && done.Reset());
-        Signal("Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT");
-        ASSERT_TRUE(done.Wait(kPatienceMs));
-        ASSERT_TRUE(Event::Open("Global\\QUELT_EVTRACE_QUEUE_EMPTY_EVENT").Wait(kPatienceMs));
-    }
-
     void ServesTheEventQueue() {
         ASSERT_NO_FATAL_FAILURE(Start());
         EXPECT_EQ(SnapshotPath(), "XXXXX");
@@ -190,19 +181,7 @@ TEST_F(Host, AClientGetsTypeInformationAndLeavesTheServiceAlone) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Snapshot();
     const std::string snapshot = SnapshotPath();
-    {
-        const ComApartment com(COINIT_MULTITHREADED);
-        CLSID clsid;
-        ComPtr<IDispatch> engine;
-        ComPtr<ITypeInfo> type;
-        Bstr name, help;
-        ASSERT_EQ(CLSIDFromProgID(L"Tarnex.CTarnexine", &clsid), S_OK);
-        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, engine.PutVoid()), S_OK);
-        ASSERT_EQ(engine->GetTypeInfo(0, 0, type.Put()), S_OK);
-        ASSERT_EQ(type->GetDocumentation(MEMBERID_NIL, name.Put(), help.Put(), nullptr, nullptr), S_OK);
-        EXPECT_EQ(ToAnsi(name.Get()), "ICTarnexine");
-        EXPECT_EQ(ToAnsi(help.Get()), "ICTarnexine Interface");
-    }
+    VisitAsClient();
     AwaitMessageLoop();
     EXPECT_TRUE(PathExists(snapshot));
     EXPECT_EQ(SnapshotPath(), snapshot);

@@ -15,10 +15,6 @@ constexpr char kSettingsMessageHandled[] = "WM_APP_SETTINGS_CHANGE_MSG";
 
 const Package kSettingsOnly{.settings = PackageValues{{"UserXpEnable", 1}, {"ProfileConnectivity", 5}}};
 
-std::string Applied(const std::string& name) {
-    return "Successfully auto-imported IT Administrator Preferences from file " + name + ".";
-}
-
 class Import : public Scenario {
 protected:
     Import() { CreateDirectoryA(kWatchedFolder.c_str(), nullptr); }
@@ -27,17 +23,6 @@ protected:
         const size_t before = Occurrences(TraceLog(), "Continuing to monitor");
         Start();
         ASSERT_TRUE(AwaitTrace("Continuing to monitor", before + 1));
-    }
-
-    static void Drop(const std::string& name, std::string_view content) {
-        // The file appears whole, however slow the machine is.
-        const std::string made = ScratchFolder() + name;
-        WriteFileText(made, content);
-        EXPECT_TRUE(MoveFileA(made.c_str(), (kWatchedFolder + name).c_str()));
-    }
-
-    static bool AwaitEmptyFolder() {
-        return Eventually([] { return FilesIn(kWatchedFolder).empty(); });
     }
 
     // Where the service's account keeps its temporary files, as the path of a program that was run from there shows.
@@ -144,9 +129,9 @@ TEST_F(Import, EveryPreLogonProfileOfAPackageReachesTheNativeListInOrder) {
         << "the guard ran during the import";
 
     sim::Mend("WifiImportItProfiles");
-    EXPECT_TRUE(Eventually([] { return sim::NativeProfileNames() == Names{"Policy", "A", "B", "C"}; }));
+    EXPECT_TRUE(NativeListBecomes({"Policy", "A", "B", "C"}));
     Drop("next.sso", FileOf(Package{.profileStore = PreLogonStore({"D", "C", "E", "A"})}));
-    EXPECT_TRUE(Eventually([] { return sim::NativeProfileNames() == Names{"Policy", "D", "C", "E", "A"}; }));
+    EXPECT_TRUE(NativeListBecomes({"Policy", "D", "C", "E", "A"}));
     EXPECT_EQ(PreLogonNames(), (Names{"D", "C", "E", "A"}));
 }
 

@@ -12,11 +12,23 @@ namespace tarnex::test {
 
 constexpr char kStoreFile[] = "C:\\Program Files\\Quelt\\WiFi\\bin\\KD6.dat";
 
+// Lines of the debug log.
+constexpr char kPassEnded[] = "KD6Eng : KD6Eng - Evt_Stage";
+constexpr char kMaintained[] = "bMaintenanceOnly --> Exit";
+constexpr char kListening[] = "KD6ListeningThread() Waiting";
+
 inline std::string DebugLog() { return ReadFileText(kSyncLogPath); }
 
 inline testing::AssertionResult AwaitDebugLog(const std::string& text, size_t times = 1) {
     if (Eventually([&] { return Occurrences(DebugLog(), text) >= times; })) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "the debug log lacks \"" << text << "\":\n" << DebugLog();
+}
+
+// Does something and waits for one more of this line in the debug log.
+inline void Until(const std::string& line, const std::function<void()>& action) {
+    const size_t before = Occurrences(DebugLog(), line);
+    action();
+    ASSERT_TRUE(AwaitDebugLog(line, before + 1));
 }
 
 // The names in one list of KD6.dat, newest first, each with a blank behind it.

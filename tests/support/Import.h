@@ -5,6 +5,7 @@
 
 #include "common/FolderInfo.h"
 #include "platform/File.h"
+#include "sim/state/NativeWifi.h"
 #include "sim/state/Package.h"
 #include "sim/state/Profiles.h"
 #include "tests/support/Test.h"
@@ -31,6 +32,11 @@ inline Bytes PreLogonStore(const Names& names, uint32_t version = sim::kStoreVer
 
 inline Names PreLogonNames() { return sim::StoredProfileNames(PROFILE_TYPE_INTERFACE); }
 
+inline testing::AssertionResult NativeListBecomes(const Names& names) {
+    if (Eventually([&] { return sim::NativeProfileNames() == names; })) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << testing::PrintToString(sim::NativeProfileNames());
+}
+
 inline std::string ProfileFile(const std::string& name) {
     return sim::EncodeExportedProfile(sim::MakeProfile(name, name, "correct horse"));
 }
@@ -49,6 +55,21 @@ inline Names FilesIn(const std::string& folder) {
     }
     std::ranges::sort(names);
     return names;
+}
+
+inline void Drop(const std::string& name, std::string_view content) {
+    // The file appears whole, however slow the machine is.
+    const std::string made = ScratchFolder() + name;
+    WriteFileText(made, content);
+    EXPECT_TRUE(MoveFileA(made.c_str(), (kWatchedFolder + name).c_str()));
+}
+
+inline bool AwaitEmptyFolder() {
+    return Eventually([] { return FilesIn(kWatchedFolder).empty(); });
+}
+
+inline std::string Applied(const std::string& name) {
+    return "Successfully auto-imported IT Administrator Preferences from file " + name + ".";
 }
 
 // The import log's texts, without what precedes them on their lines.

@@ -2,8 +2,10 @@
 
 #include <shlobj.h>
 
+#include "platform/Com.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/Text.h"
 
 namespace tarnex::test {
 namespace {
@@ -65,8 +67,12 @@ void Scenario::BeginStop() {
 }
 
 void Scenario::Stop() {
-    const Process service = std::move(m_service);
     BeginStop();
+    AwaitExit();
+}
+
+void Scenario::AwaitExit() {
+    const Process service = std::move(m_service);
     ASSERT_TRUE(service.Wait(kPatienceMs)) << "the service did not end";
     EXPECT_EQ(service.ExitCode(), 0u);
     EXPECT_TRUE(Eventually([] { return ServiceState() == SERVICE_STOPPED; }));
@@ -92,6 +98,28 @@ std::string Scenario::Snapshot() {
     Signal("Global\\QUELT_EVT_SNAPSHOT_START_EVENT");
     EXPECT_TRUE(done.Wait(kPatienceMs));
     return ReadFileText(ReadMachineText("Software\\Quelt\\Dadavavu\\EvTrace\\Eng", "SnapShotFile").value_or(""));
+}
+
+void Scenario::ResetQueue() {
+    const Event done = Event::Open("Global\\QUELT_EVTRACE_RESET_QUEUE_END_EVENT");
+    ASSERT_TRUE(done.Wait(kPatienceMs) && done.Reset());
+    Signal("Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT");
+    ASSERT_TRUE(done.Wait(kPatienceMs));
+    ASSERT_TRUE(Event::Open("Global\\QUELT_EVTRACE_QUEUE_EMPTY_EVENT").Wait(kPatienceMs));
+}
+
+void Scenario::VisitAsClient() {
+    const ComApartment com(COINIT_MULTITHREADED);
+    CLSID clsid;
+    ComPtr<IDispatch> engine;
+    ComPtr<ITypeInfo> type;
+    Bstr name, help;
+    ASSERT_EQ(CLSIDFromProgID(L"Tarnex.CTarnexine", &clsid), S_OK);
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, engine.PutVoid()), S_OK);
+    ASSERT_EQ(engine->GetTypeInfo(0, 0, type.Put()), S_OK);
+    ASSERT_EQ(type->GetDocumentation(MEMBERID_NIL, name.Put(), help.Put(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(ToAnsi(name.Get()), "ICTarnexine");
+    EXPECT_EQ(ToAnsi(help.Get()), "ICTarnexine Interface");
 }
 
 }  // namespace tarnex::test

@@ -19,6 +19,8 @@ protected:
     // Returns once the control handler has taken the request.
     static void BeginStop();
     // Expects the process to end by itself, with exit code 0 and no crash dump.
+    void AwaitExit();
+    // Both of these.
     void Stop();
     // Ends the process from outside, at whatever it is doing. Wine's control manager notices only at the next start.
     void Kill();
@@ -31,6 +33,9 @@ protected:
     static void Simctl(const std::string& arguments);
     // The lines of a new snapshot of the event queue.
     static std::string Snapshot();
+    static void ResetQueue();
+    // Creates an instance of the engine through COM, checks its type information and releases it.
+    static void VisitAsClient();
 
     Process m_service;
 };
