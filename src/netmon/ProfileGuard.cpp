@@ -262,9 +262,8 @@ DWORD CheckAndCorrectProfileUpdates(GuardOutcome& outcome) {
         return 0;
     }
 
-    std::vector<Profile> stored;
+    SecretVector<Profile> stored;
     LoadPreLogonProfiles(stored);
-    const WipeOnExit wipe(stored);
     if (stored.empty()) {
         TRACE(kTraceNormal, "<CheckAndCorrectProfileUpdates 1");
     } else if (const auto native = ReadNativeList(); !native) {

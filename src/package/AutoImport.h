@@ -23,8 +23,8 @@ DWORD ProfileImportThread();
 void ScanImportFolder(CItImport& import, const std::string& folder, const File* log);
 
 // Imports, runs or rejects one file, and deletes it. What the service's stop has kept from being applied stays, and so
-// does a package or profile that is still being copied when the time for that is over. For an executable, `path`
-// becomes that of the moved file.
+// do a package that could not be read and a profile that is still being copied when the time for that is over. For an
+// executable, `path` becomes that of the moved file.
 void ImportProfile(CItImport& import, std::string& path, const File* log);
 
 void ReportInvalidExtension(const std::string& path, const File* log);

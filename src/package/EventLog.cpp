@@ -9,6 +9,7 @@ namespace tarnex {
 namespace {
 
 constexpr uint32_t kPackageMessageId = 0x46BFC;
+constexpr size_t kDescriptionLimit = 255;
 
 // Deletes the channel when the process ends.
 using CEventLogCleaner = std::unique_ptr<CEventLog>;
@@ -31,6 +32,10 @@ void CEventLog::UnregisterChannel() {
 
 void CEventLog::Log(const std::string& text) const {
     EvTraceString(m_handle, kMessageLevel, kPackageMessageId, text.c_str(), 0, 0, 0);
+}
+
+void CEventLog::Log(const char* failureText, const std::exception& error) const {
+    Log(failureText + std::string(error.what()).substr(0, kDescriptionLimit));
 }
 
 }  // namespace tarnex

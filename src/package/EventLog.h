@@ -28,19 +28,26 @@ public:
             operation();
             return true;
         } catch (const std::exception& error) {
-            Log(failureText + std::string(error.what()).substr(0, kDescriptionLimit));
+            Log(failureText, error);
             return false;
         }
     }
 
     // The same for the body of a Serialize. The archive remembers the failure, so that the package can be refused.
+    // What is not the fault of the data (an error of the disk, no memory) is thrown on.
     template <class Operation>
     void Attempt(const char* failureText, CArchive& archive, Operation operation) const {
-        if (!Attempt(failureText, operation)) archive.MarkFailed();
+        try {
+            operation();
+        } catch (const std::exception& error) {
+            archive.MarkFailed();
+            Log(failureText, error);
+            if (!dynamic_cast<const CArchiveException*>(&error)) throw;
+        }
     }
 
 private:
-    static constexpr size_t kDescriptionLimit = 255;
+    void Log(const char* failureText, const std::exception& error) const;
 
     uint32_t m_handle = 0;
 };

@@ -16,31 +16,44 @@ std::string CITSettingMgr::GetWorkingFolder() {
 
 bool CITSettingMgr::ReadSsoFile(const std::string& path, std::unique_ptr<CZipSso>& package) const {
     package.reset();
-    const File file = File::OpenRead(path, 0);
-    if (!file) return false;
+    DWORD status = ERROR_SUCCESS;
     try {
+        const File file = File::OpenRead(path, 0);
+        if (!file) return false;
         if (ReadLegacySsoFile(file, package)) return true;
         if (!file.Seek(0)) throw CFileException();
         CArchive archive(file);
         archive >> package;
         package->UnpackKovraSsoData();
-    } catch (const std::exception&) {
-        package.reset();
-        m_log->Log("ZipSso serialization error");
+        return true;
+    } catch (const CArchiveException&) {
+        // The file was read, and is no package.
+    } catch (const CFileException& error) {
+        status = error.Error();
+    } catch (const std::bad_alloc&) {
+        status = ERROR_NOT_ENOUGH_MEMORY;
     }
-    return true;
+    package.reset();
+    m_log->Log("ZipSso serialization error");
+    SetLastError(status);
+    return status == ERROR_SUCCESS;
 }
 
 bool CITSettingMgr::ReadLegacySsoFile(const File& file, std::unique_ptr<CZipSso>& package) const {
     ZipFileHeader header;
-    if (!file.ReadExact(WritableBytesOf(header))) return false;
+    const auto read = file.Read(WritableBytesOf(header));
+    if (!read) throw CFileException();
+    if (*read < sizeof header) return false;
     if (FieldText(header.version) != kLegacyZlibVersion) {
         m_log->Log("Unknown SSO file format");
         return false;
     }
     SharedBytes packed;
     try {
-        packed = CArchive(file).ReadBytes(header.compressedLength);
+        // Without its bytes, the package fails to unpack.
+        if (CZipSso::CanUnpack(header.compressedLength, header.uncompressedLength)) {
+            packed = CArchive(file).ReadBytes(header.compressedLength);
+        }
     } catch (const CArchiveException&) {
         m_log->Log("Reading SSO file error");
         return false;

@@ -15,9 +15,9 @@ public:
     CITSettingMgr& operator=(const CITSettingMgr&) = delete;
     ~CITSettingMgr() { m_log->UnregisterChannel(); }
 
-    // False when the file cannot be opened, or someone else has it open; GetLastError then tells why. Otherwise the
-    // package is null for a file that is no package, and without content (its version is empty) for a damaged one.
-    // No fault of the file comes out as an exception.
+    // False when the file cannot be opened or read, someone else has it open, or memory runs out; GetLastError then
+    // tells why. Otherwise the package is null for a file that is no package, and without content (its version is
+    // empty) for a damaged one. No fault of the file comes out as an exception.
     bool ReadSsoFile(const std::string& path, std::unique_ptr<CZipSso>& package) const;
 
     // Gathers the items of the mask from the machine into a package of the newest version.

@@ -56,9 +56,9 @@ Fate ImportPackage(CItImport& import, const std::string& path, const File* log) 
     import.SetLogFile(log);
     bool applied = false;
     const DWORD status = RetryWhileBusy(kStillCopying, [&] {
-        DWORD fileError = ERROR_SUCCESS;
-        applied = import.ImportPackageFile(path, &fileError);
-        return fileError;
+        DWORD systemError = ERROR_SUCCESS;
+        applied = import.ImportPackageFile(path, &systemError);
+        return systemError;
     });
     import.SetLogFile(nullptr);
 
@@ -68,7 +68,8 @@ Fate ImportPackage(CItImport& import, const std::string& path, const File* log) 
     }
     if (ServiceIsStopping()) return Fate::Keep;
     Report(kReportLevel, kPackageFailed, path, log);
-    return IsBusyError(status) ? Fate::Keep : Fate::Delete;
+    // A package that could not be judged may be a good one, and the next pass meets it again.
+    return status == ERROR_SUCCESS ? Fate::Delete : Fate::Keep;
 }
 
 bool ProfileImportIsDisabled() {

@@ -58,18 +58,19 @@ void CItImport::ReportFailure(uint32_t messageId, const std::string& text) const
 
 bool CItImport::IsSsoFile(const std::string& path) { return IsSsoFileName(path); }
 
-bool CItImport::ImportPackageFile(const std::string& path, DWORD* openError) try {
+bool CItImport::ImportPackageFile(const std::string& path, DWORD* systemError) try {
     if (!IsSsoFile(path)) return false;
     const CITSettingMgr reader;
     std::unique_ptr<CZipSso> package;
     if (!reader.ReadSsoFile(path, package)) {
-        if (openError) *openError = GetLastError();
+        if (systemError) *systemError = GetLastError();
         return false;
     }
     if (package) return ApplyPackage(package->GetKovraSso());
     WriteImportLog(kInvalidPackage);
     return false;
 } catch (const std::bad_alloc&) {
+    if (systemError) *systemError = ERROR_NOT_ENOUGH_MEMORY;
     return false;
 }
 
@@ -159,12 +160,12 @@ void CItImport::NotifyAdapterOfImport(const KovraAdapterRecord* adapter) {
 void CItImport::CollectPreLogonProfiles(Profiles& profiles) { LoadPreLogonProfiles(profiles); }
 
 CItImport::Profiles CItImport::RemovePreLogonProfiles() {
+    // What an earlier import left aside may be the machine's only store.
+    RecoverProfileStore();
     Profiles profiles;
     CollectPreLogonProfiles(profiles);
     const StorePaths paths;
     if (!paths) return {};
-    // A leftover must not pass for the store that is being replaced.
-    DeleteFileA(paths.aside.c_str());
     MoveFileExA(paths.live.c_str(), paths.aside.c_str(), MOVEFILE_WRITE_THROUGH);
 
     const ProfileStoreGroup store;

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "package/KovraSso.h"
 #include "suite/AdapterList.h"
@@ -20,16 +19,17 @@ public:
     void SetLogFile(const File* log) { m_log = log; }
     bool WriteImportLog(const std::string& text) const;
 
-    // When the file cannot be opened, `openError` receives the reason.
-    bool ImportPackageFile(const std::string& path, DWORD* openError = nullptr);
+    // When the failure says nothing about the package (the file cannot be opened or read, or memory has run out),
+    // `systemError` receives the reason.
+    bool ImportPackageFile(const std::string& path, DWORD* systemError = nullptr);
     bool ApplyPackage(CKovraSso& package);
     static bool IsSsoFile(const std::string& path);
 
-    // Puts back the administrator store that a process which ended in the middle of an import had set aside.
+    // Puts back the administrator store that an import had set aside and never finished with.
     static void RecoverProfileStore();
 
 private:
-    using Profiles = std::vector<_QUELT_WLAN_PROFILE_V120>;
+    using Profiles = SecretVector<_QUELT_WLAN_PROFILE_V120>;
 
     bool ApplyLegacyProfile(const CKovraProfile& profile) const;
 

@@ -23,6 +23,9 @@ void CZipSso::Serialize(CArchive& archive) {
         archive.Transfer(m_unpackedLength);
         if (archive.IsStoring()) return archive.Write(m_packed.View());
         m_packed = {};
+        if (packedLength == 0) return;
+        if (!CanUnpack(packedLength, m_unpackedLength))
+            throw CArchiveException("The package's lengths are impossible.");
         m_packed = archive.ReadBytes(packedLength);
     });
 }
@@ -37,14 +40,13 @@ std::optional<SharedBytes> CZipSso::Uncompress() {
     const auto expand = [&](ByteSpan buffer) -> std::optional<size_t> {
         uint32_t length = m_unpackedLength;
         const ByteView packed = m_packed.View();
-        if (m_zip.Uncompress(buffer.data(), &length, packed.data(), packed.size()) != CZipLibrary::kOk)
-            return std::nullopt;
+        const int32_t status = m_zip.Uncompress(buffer.data(), &length, packed.data(), packed.size());
+        if (status == CZipLibrary::kNoMemory) throw std::bad_alloc();
+        if (status != CZipLibrary::kOk) return std::nullopt;
         return length;
     };
     std::optional<SharedBytes> data;
-    if (m_unpackedLength <= kUnpackedLimit && CZipLibrary::CanYield(m_packed.Size(), m_unpackedLength)) {
-        data = SharedBytes::Make(m_unpackedLength, expand);
-    }
+    if (CanUnpack(m_packed.Size(), m_unpackedLength)) data = SharedBytes::Make(m_unpackedLength, expand);
     if (!data) m_log->Log("UmcompressData failed!");
     return data;
 }

@@ -15,6 +15,10 @@ public:
 
     // No package unpacks to more.
     static constexpr uint32_t kUnpackedLimit = 256 << 20;
+    // Ask before allocating either length.
+    static constexpr bool CanUnpack(uint64_t packedLength, uint64_t unpackedLength) {
+        return unpackedLength <= kUnpackedLimit && CZipLibrary::CanYield(packedLength, unpackedLength);
+    }
 
     CZipSso() = default;
     // A copy takes the compressed bytes and nothing else.
@@ -26,7 +30,7 @@ public:
 
     void SetPackedData(std::string_view zlibVersion, uint32_t unpackedLength, SharedBytes packed);
 
-    // Damaged data give false and leave the package without any content.
+    // Damaged data give false and leave the package without any content. Lack of memory is thrown.
     bool UnpackLegacySsoData();
     bool UnpackKovraSsoData();
 

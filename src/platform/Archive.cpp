@@ -29,7 +29,7 @@ constinit const CRuntimeClass* g_firstClass = nullptr;
 
 }  // namespace
 
-CFileException::CFileException(DWORD error) : runtime_error(SystemErrorText(error)) {}
+CFileException::CFileException(DWORD error) : runtime_error(SystemErrorText(error)), m_error(error) {}
 
 CRuntimeClass::CRuntimeClass(const char* name, const CRuntimeClass* base, Factory create)
     : m_name(name), m_base(base), m_create(create), m_next(std::exchange(g_firstClass, this)) {}
@@ -50,8 +50,9 @@ CArchive::CArchive(SharedBytes source) : m_loading(true), m_memory(std::move(sou
 
 CArchive::CArchive(const File& source) : m_loading(true), m_file(&source) {
     const auto size = source.Size();
-    const auto position = source.Position();
-    if (size && position && *position < *size) m_remaining = *size - *position;
+    const auto position = size ? source.Position() : std::nullopt;
+    if (!position) throw CFileException();
+    if (*position < *size) m_remaining = *size - *position;
 }
 
 void CArchive::Fail(const char* description) {
@@ -67,8 +68,11 @@ void CArchive::Read(ByteSpan buffer) {
     Require(buffer.size());
     if (!m_file) {
         std::ranges::copy(m_memory.View().last(m_remaining).first(buffer.size()), buffer.begin());
-    } else if (!m_file->ReadExact(buffer)) {
-        Fail("The archive's file could not be read.");
+    } else if (const auto read = m_file->Read(buffer); !read) {
+        MarkFailed();
+        throw CFileException();
+    } else if (*read < buffer.size()) {
+        Fail(kEndOfData);
     }
     m_remaining -= buffer.size();
 }

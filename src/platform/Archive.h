@@ -24,6 +24,11 @@ public:
 class CFileException : public std::runtime_error {
 public:
     explicit CFileException(DWORD error = GetLastError());
+
+    DWORD Error() const { return m_error; }
+
+private:
+    DWORD m_error;
 };
 
 // Lets an archive create an object by the name of its class. A record joins the known classes when it is built and
@@ -69,7 +74,7 @@ public:
 };
 
 // Loads from a file or from memory, or stores into memory. A read that cannot be satisfied throws, before it allocates
-// anything, and so does every read after it.
+// anything, and so does every read after it. An error of the file itself is a CFileException.
 class CArchive {
 public:
     // Stores.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -71,5 +72,25 @@ public:
 private:
     T& m_secret;
 };
+
+template <class T>
+struct WipingAllocator {
+    using value_type = T;
+
+    WipingAllocator() = default;
+    template <class Other>
+    WipingAllocator(const WipingAllocator<Other>&) {}
+    bool operator==(const WipingAllocator&) const = default;
+
+    T* allocate(size_t count) { return std::allocator<T>().allocate(count); }
+    void deallocate(T* block, size_t count) {
+        Wipe({reinterpret_cast<uint8_t*>(block), count * sizeof(T)});
+        std::allocator<T>().deallocate(block, count);
+    }
+};
+
+// For secrets whose number is not known beforehand: every buffer is wiped as the vector lets go of it.
+template <class T>
+using SecretVector = std::vector<T, WipingAllocator<T>>;
 
 }  // namespace tarnex

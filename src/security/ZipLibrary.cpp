@@ -12,6 +12,8 @@
 namespace tarnex {
 namespace {
 
+static_assert(CZipLibrary::kNoMemory == Z_MEM_ERROR);
+
 constexpr char kLibraryName[] = "zlib1.dll";
 
 // Buffers are one byte longer than the data, and zlib counts in 32 bits.

@@ -24,6 +24,7 @@ class CZipLibrary {
 public:
     static constexpr int32_t kOk = 0;
     static constexpr int32_t kFailed = -1;
+    static constexpr int32_t kNoMemory = -4;
 
     CZipLibrary();
     // Every instance has its own reference to the library.

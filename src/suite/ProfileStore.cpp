@@ -2,7 +2,7 @@
 
 namespace tarnex {
 
-void LoadPreLogonProfiles(std::vector<_QUELT_WLAN_PROFILE_V120>& profiles) {
+void LoadPreLogonProfiles(SecretVector<_QUELT_WLAN_PROFILE_V120>& profiles) {
     profiles.clear();
     CITProfileDbController store(nullptr, nullptr);
     if (store.Initialize() != kCardexOk || store.Open(kProfileDbTimeoutMs) != kCardexOk) return;
@@ -10,8 +10,7 @@ void LoadPreLogonProfiles(std::vector<_QUELT_WLAN_PROFILE_V120>& profiles) {
     CPreferredProfile entry;
     for (uint32_t status = store.GetFirstPreLogonProfile(entry); status == kCardexOk;
          status = store.GetNextPreLogonProfile(entry)) {
-        _QUELT_WLAN_PROFILE_V120 profile{};
-        if (store.Get(entry.Name(), profile, nullptr) == kCardexOk) profiles.push_back(profile);
+        if (store.Get(entry.Name(), profiles.emplace_back(), nullptr) != kCardexOk) profiles.pop_back();
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <vector>
-
+#include "platform/Bytes.h"
 #include "suite/Cardex.h"
 
 namespace tarnex {
@@ -27,6 +26,6 @@ private:
 
 // Replaces `profiles` with the administrator store's pre-logon profiles, in the store's order. One that cannot be read
 // is left out.
-void LoadPreLogonProfiles(std::vector<_QUELT_WLAN_PROFILE_V120>& profiles);
+void LoadPreLogonProfiles(SecretVector<_QUELT_WLAN_PROFILE_V120>& profiles);
 
 }  // namespace tarnex

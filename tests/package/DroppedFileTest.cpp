@@ -3,7 +3,9 @@
 #include "package/ImportExecutable.h"
 #include "platform/Security.h"
 #include "sim/state/Sessions.h"
+#include "tests/package/Heap.h"
 #include "tests/package/ImportFixture.h"
+#include "tests/package/PackageFiles.h"
 
 namespace tarnex::test {
 namespace {
@@ -104,6 +106,18 @@ TEST_F(DroppedFile, PackageIsNeverDeletedUnread) {
     m_clock.onPause = [&](DWORD) { copy.Close(); };
     EXPECT_EQ(Import(kWatchedFolder + "a.sso"), Names{kNotApplied});
     EXPECT_EQ(FilesIn(kWatchedFolder), Names{"a.sso"});
+}
+
+TEST_F(DroppedFile, PackageThatMeetsNoMemoryStaysForTheNextPass) {
+    // The first runs out while it is read, the second while it is unpacked.
+    for (const Bytes& group : {RandomBytes(2 << 20), Bytes(2 << 20)}) {
+        const std::string path = Drop("a.sso", FileOf(sim::Package{.aidGroup = group}));
+        g_allocationLimit = 1 << 20;
+        const Names logged = Import(path);
+        g_allocationLimit = SIZE_MAX;
+        EXPECT_EQ(logged, Names{kNotApplied});
+        EXPECT_EQ(Import(path), Names{kApplied});
+    }
 }
 
 TEST_F(DroppedFile, StopEndsTheRetriesAndTheFileStays) {
@@ -261,6 +275,26 @@ TEST_F(ImportThread, FirstPassLeavesUnknownFilesAndAChangePassDeletesThem) {
     ASSERT_TRUE(m_thread.Join(kPatienceMs));
     EXPECT_EQ(LoggedTexts(), (Names{invalid, invalid}));
     EXPECT_EQ(FilesIn(kWatchedFolder + "sub\\"), Names{"a.sso"});
+}
+
+TEST_F(ImportThread, NamesThatLookLikeFormatsAreTracedAndLoggedAsTheyStand) {
+    const std::string product = ScratchFolder() + "100%s%n\\";
+    const std::string folder = product + "AutoImport";
+    EnsureFolder(product);
+    EnsureFolder(folder);
+    sim::SetSetting(0, product);
+    for (const char* extension : {".txt", ".sso", ".p50", ".exe"}) WriteFileText(folder + "\\100%s%n" + extension, "?");
+    Start();
+    ASSERT_TRUE(AwaitTrace("Continuing to monitor"));
+
+    for (const std::string& text : {folder + "\\100%s%n.txt has an invalid file extension.",
+                                    std::string("Failed to auto-import IT Administrator Preferences 100%s%n.sso."),
+                                    std::string("Failed to auto-import 100%s%n.p50. Profile may be corrupt.")}) {
+        EXPECT_TRUE(Contains(TraceLog(), text));
+        EXPECT_TRUE(Contains(ReadFileText(folder + "\\AutoImportLog.txt"), text));
+    }
+    EXPECT_TRUE(ContainsInOrder(TraceLog(), {"Watchdir: ", folder, "bOk is true"}));
+    EXPECT_TRUE(Contains(TraceLog(), "validation file:" + m_temp + "100%s%n.exe"));
 }
 
 TEST_F(ImportThread, FileDroppedDuringAPassIsNotMissed) {

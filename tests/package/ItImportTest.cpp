@@ -3,6 +3,7 @@
 #include "sim/state/NativeWifi.h"
 #include "sim/state/QosProfiles.h"
 #include "sim/state/Sessions.h"
+#include "tests/package/Heap.h"
 #include "tests/package/ImportFixture.h"
 
 namespace tarnex::test {
@@ -314,6 +315,30 @@ TEST_F(PackageImport, FailedItemsLeaveTheMachinesFilesAndProfiles) {
               (Names{"Failed to create temprary ITProfile.enc!", "Failed to create temprary ITQOSProfiles.enc!",
                      "Failed to create Aid.enc under Alluser WLANProfiles folder!", kNotApplied}));
     expectUnchanged();
+}
+
+TEST_F(PackageImport, AStoreThatWasLeftAsideSurvivesTheNextFailedImport) {
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    const std::string store = sim::AdministratorStorePath();
+    ASSERT_TRUE(MoveFileA(store.c_str(), (store + ".old").c_str()));
+    sim::Fail("WifiImportItProfiles", 5);
+    Apply(sim::Package{.profileStore = PreLogonStore({"New"})});
+    EXPECT_EQ(PreLogonNames(), Names{"Old"});
+}
+
+TEST_F(PackageImport, ProfileRecordsAreWipedBeforeTheirMemoryIsFreed) {
+    static std::atomic<int> wiped, unwiped;
+    for (const char* name : {"A", "B", "C"}) sim::StoreProfile(sim::MakeProfileOfType(name, sim::kPreLogonType));
+    const std::string path = Drop("a.sso", FileOf(sim::Package{.profileStore = PreLogonStore({"D", "E", "F"})}));
+    g_onFree = [](const char* block, size_t size) {
+        if (size % sizeof(sim::Profile) != 0) return;
+        ++(std::all_of(block, block + size, std::logical_not()) ? wiped : unwiped);
+    };
+    const Names logged = Import(path);
+    g_onFree = nullptr;
+    EXPECT_EQ(logged, Names{kApplied});
+    EXPECT_GT(wiped, 0);
+    EXPECT_EQ(unwiped, 0);
 }
 
 TEST_F(PackageImport, TemporaryFilesAreNotWrittenThroughLinks) {

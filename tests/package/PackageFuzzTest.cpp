@@ -1,23 +1,5 @@
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "tests/package/Heap.h"
 #include "tests/package/PackageFiles.h"
-
-namespace {
-
-std::atomic<size_t> g_largestAllocation = 0;
-
-}  // namespace
-
-void* operator new(size_t size) {
-    if (size > g_largestAllocation) g_largestAllocation = size;
-    if (void* block = std::malloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, size_t) noexcept { std::free(block); }
 
 namespace tarnex::test {
 namespace {

@@ -1,5 +1,6 @@
 #include <sstream>
 
+#include "tests/package/Heap.h"
 #include "tests/package/PackageFiles.h"
 #include "tests/support/Footprint.h"
 
@@ -143,7 +144,7 @@ TEST(PackageReader, ADamagedPackageHasNoContent) {
         {WithDword(file, 23, 0), "UnpackKovraSsoData got invalid data length!"},
         {WithDword(file, 23, 0xFFFFFFFF), "CITSso serilizing:An attempt"},
         {WithDword(file, 27, content.size() - 1), "UmcompressData failed!"},
-        {WithDword(file, 27, 200 << 20), "UmcompressData failed!"},
+        {WithDword(file, 27, 200 << 20), "CITSso serilizing:The package's lengths"},
         {WithByte(file, file.size() - 1, file.back() ^ 1), "UmcompressData failed!"},
         {Package::Pack(WithByte(content, 2, 2)), "CKovraSso serializing:The archive holds an incorrect schema."},
         {Package::Pack(file), "CKovraSso serializing:The archive holds an unexpected object."},
@@ -173,7 +174,25 @@ TEST(PackageReader, RefusesToUnpackMoreThanTheLimit) {
     // The stream is long enough to yield that much, and the length is only a capacity.
     const Bytes file = sim::Package{.aidGroup = RandomBytes(300 << 10)}.Build();
     EXPECT_FALSE(HasNoContent(ReadPackage(WithDword(file, 27, 256 << 20))));
-    EXPECT_TRUE(HasNoContent(ReadPackage(WithDword(file, 27, (256 << 20) + 1))));
+
+    const std::string path = ScratchFolder() + "package.sso";
+    const Bytes legacy = sim::LegacyPackage{"", RandomBytes(300 << 10)}.Build();
+    for (const Bytes& oversized : {WithDword(file, 27, (256 << 20) + 1), WithDword(legacy, 16, (256 << 20) + 1)}) {
+        WriteFileText(path, BytesText(oversized));
+        g_largestAllocation = 0;
+        std::unique_ptr<CZipSso> package;
+        EXPECT_TRUE(CITSettingMgr().ReadSsoFile(path, package));
+        EXPECT_TRUE(HasNoContent(package));
+        EXPECT_LT(g_largestAllocation, 100u << 10) << "the compressed bytes were read";
+    }
+}
+
+TEST(PackageReader, AnErrorOfTheFileDoesNotPassForDamage) {
+    const std::string path = ScratchFolder() + "package.sso";
+    WriteFileText(path, BytesText(FullPackage().Build()));
+    const File unreadable = File::Open(path, GENERIC_WRITE, 0, OPEN_EXISTING);
+    CArchive archive(unreadable);
+    EXPECT_THROW(CZipSso().Serialize(archive), CFileException);
 }
 
 TEST(PackageReader, ALargePackageIsReadWholeAndLetsGoOfItsFile) {

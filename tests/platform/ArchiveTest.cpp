@@ -60,7 +60,7 @@ TEST(Archive, AFileThatCannotBeReadIsAnException) {
     const File writeOnly = File::Open(path, GENERIC_WRITE, 0, OPEN_EXISTING);
     ASSERT_EQ(writeOnly.Size(), 1u << 20);
     CArchive archive(writeOnly);
-    EXPECT_THROW(archive.ReadBytes(1 << 20), CArchiveException);
+    EXPECT_THROW(archive.ReadBytes(1 << 20), CFileException);
     EXPECT_TRUE(archive.Failed());
 }
 

@@ -16,13 +16,15 @@ TEST(ProfileStore, LoadsThePreLogonProfilesInOrderAndLeavesOutUnreadableOnes) {
     }
     sim::Fail("ProfileDb::Get", kCardexCorrupt, 1);
 
-    sim::ProfileStore loaded;
-    LoadPreLogonProfiles(loaded.profiles);
-    EXPECT_EQ(loaded.Names(), (std::vector<std::string>{"Lobby", "Campus"}));
+    SecretVector<sim::Profile> loaded;
+    LoadPreLogonProfiles(loaded);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_STREQ(loaded[0].szProfileName, "Lobby");
+    EXPECT_STREQ(loaded[1].szProfileName, "Campus");
 
     WriteFileText(sim::AdministratorStorePath(), ReadFileText(sim::AdministratorStorePath()) + "?");
-    LoadPreLogonProfiles(loaded.profiles);
-    EXPECT_TRUE(loaded.profiles.empty());
+    LoadPreLogonProfiles(loaded);
+    EXPECT_TRUE(loaded.empty());
 }
 
 TEST(ProfileStore, AProfileAddedWithinAGroupReachesNativeWifi) {
