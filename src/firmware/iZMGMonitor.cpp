@@ -36,6 +36,11 @@ constexpr DWORD kReadBufferSize = 2240;
 // The most that the system lets one read ask for.
 constexpr DWORD kBufferLimit = 0x7FFFF;
 
+// The system only pulses the log's event, so nothing announces a record that arrives while the worker is not waiting.
+// The worker therefore looks again soon after it was busy, and now and then for what arrived during such a look.
+constexpr DWORD kRecheckSoonMs = 250;
+constexpr DWORD kRecheckIdleMs = 5000;
+
 constexpr DWORD kExitTimeoutMs = 30000;
 
 struct LogRead {
@@ -59,6 +64,10 @@ LogRead ReadRecords(HANDLE log, DWORD flags, DWORD recordNumber, DWORD size) {
         }
         size = read.required;
     }
+}
+
+LogRead ReadNextRecords(HANDLE log) {
+    return ReadRecords(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, kReadBufferSize);
 }
 
 void SetInControl(bool inControl) {
@@ -203,8 +212,12 @@ DWORD CiZMGMonitor::IZMGMonitorWorkerThread(CiZMGMonitor* monitor) {
 }
 
 DWORD CiZMGMonitor::WatchEventLog() {
-    for (;;) {
-        const DWORD woken = WaitAny({m_events[0].Get(), m_events[1].Get(), m_events[2].Get()}) - WAIT_OBJECT_0;
+    for (DWORD timeoutMs = kRecheckSoonMs;;) {
+        const DWORD woken = WaitAny({m_events[0].Get(), m_events[1].Get(), m_events[2].Get()}, timeoutMs);
+        if (woken == WAIT_TIMEOUT) {
+            timeoutMs = RecheckEventLog() ? kRecheckSoonMs : kRecheckIdleMs;
+            continue;
+        }
         if (woken == EVENT_THREAD_SHUTDOWN) {
             TRACE(kTraceNormal,
                   "iZMG - CiZMGMonitor::IZMGMonitorWorkerThread() received EVENT_THREAD_SHUTDOWN event\n");
@@ -213,13 +226,32 @@ DWORD CiZMGMonitor::WatchEventLog() {
         if (woken != EVENT_EVENTLOG_CHANGED) return GetLastError();
 
         TRACE(kTraceNormal, "iZMG - CiZMGMonitor::IZMGMonitorWorkerThread() received EVENT_EVENTLOG_CHANGED event\n");
-        // Before the read: a record that arrives during it must find the event clear.
         m_events[EVENT_EVENTLOG_CHANGED].Reset();
         if (const DWORD error = ReadEventLog(); error != 0) {
             TraceReadFailure(error);
             ReadEventLog();
         }
+        timeoutMs = kRecheckSoonMs;
     }
+}
+
+// True when there were new records. Unlike an announced read, it traces nothing when there are none.
+bool CiZMGMonitor::RecheckEventLog() {
+    if (!m_hWindowsEventsLog) return false;
+    LogRead read = ReadNextRecords(m_hWindowsEventsLog.Get());
+    if (read.error == ERROR_EVENTLOG_FILE_CHANGED) {
+        ReopenEventLog();
+        TraceReadFailure(read.error);
+    }
+    if (read.records.empty()) return false;
+    ProcessToEnd(std::move(read.records));
+    return true;
+}
+
+void CiZMGMonitor::ReopenEventLog() {
+    DeregisterWindowsEventLog();
+    m_events[EVENT_EVENTLOG_CHANGED].Reset();
+    RegisterWindowsEventLog();
 }
 
 DWORD CiZMGMonitor::ReadEventLog() {
@@ -233,25 +265,24 @@ DWORD CiZMGMonitor::ReadEventLog() {
         return kMonitorNoLog;
     }
 
-    const auto readNext = [log] {
-        return ReadRecords(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, kReadBufferSize);
-    };
-    LogRead read = readNext();
+    LogRead read = ReadNextRecords(log);
     if (read.error == ERROR_HANDLE_EOF) {
         TRACE(kTraceNormal, "iZMG - CiZMGMonitor::ReadEventLog - Failed to read Event - EOF");
     } else if (read.error != ERROR_SUCCESS) {
         TRACE(kTraceNormal, "iZMG - CiZMGMonitor::ReadEventLog - Failed to read Event - code: %d, Bytes required: %d",
               read.error, read.required);
     }
-    if (read.error == ERROR_EVENTLOG_FILE_CHANGED) {
-        DeregisterWindowsEventLog();
-        m_events[EVENT_EVENTLOG_CHANGED].Reset();
-        RegisterWindowsEventLog();
-    }
-    if (read.error != ERROR_SUCCESS) return read.error;
+    if (read.error == ERROR_EVENTLOG_FILE_CHANGED) ReopenEventLog();
+    ProcessToEnd(std::move(read.records));
+    return read.error;
+}
 
-    for (; !read.records.empty() && !g_serviceStopping.Wait(0); read = readNext()) ProcessRecords(read.records);
-    return 0;
+// Processes what a read gave, and then the rest of the log.
+void CiZMGMonitor::ProcessToEnd(Bytes records) const {
+    while (!records.empty() && !g_serviceStopping.Wait(0)) {
+        ProcessRecords(records);
+        records = ReadNextRecords(m_hWindowsEventsLog.Get()).records;
+    }
 }
 
 void CiZMGMonitor::ProcessRecords(ByteView records) const {

@@ -65,6 +65,9 @@ private:
     static DWORD IZMGMonitorWorkerThread(CiZMGMonitor* monitor);
     DWORD WatchEventLog();
     DWORD ReadEventLog();
+    bool RecheckEventLog();
+    void ReopenEventLog();
+    void ProcessToEnd(Bytes records) const;
     void ProcessRecords(ByteView records) const;
     bool IsAccepted(const EVENTLOGRECORD& header, ByteView record) const;
 

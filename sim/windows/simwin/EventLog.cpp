@@ -72,7 +72,8 @@ TAKE_OVER(BOOL, GetNumberOfEventLogRecords, HANDLE log, PDWORD count) {
 TAKE_OVER(BOOL, NotifyChangeEventLog, HANDLE log, HANDLE event) {
     if (!log || FaultAsLastError("NotifyChangeEventLog")) return FALSE;
     static_cast<Reader*>(log)->changes.emplace(kEventLogChannel, [event](const std::string&) {
-        SetEvent(event);
+        // As on Windows, a reader that is not waiting at this moment learns nothing.
+        PulseEvent(event);
         Journal("EventLog notified");
     });
     return TRUE;
