@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "firmware/iZMGMonitor.h"
@@ -9,16 +10,16 @@
 #include "firmware/KD6ProfileSync.h"
 #include "platform/Clock.h"
 #include "platform/Com.h"
-#include "platform/Library.h"
 
 namespace tarnex {
 namespace {
 
 constexpr UINT kCodeMessage = WM_USER + 1;
 
+// A thread that takes longer is left to end with the process. Terminated on its own, it could take the heap's lock
+// with it, and the service would never finish stopping.
 constexpr DWORD kWorkerTimeoutMs = 5000;
 constexpr DWORD kListenerTimeoutMs = 7000;
-constexpr DWORD kTerminationTimeoutMs = 1000;
 constexpr DWORD kFailedWaitPauseMs = 1000;
 
 // An event that its setter leaves set is looked at this often, and reported again only this seldom.
@@ -84,20 +85,17 @@ void QueltCallback(const KovraEvent* event) {
     PostCode(event->code);
 }
 
-// False when the thread had to be terminated.
-bool JoinOrTerminate(const Thread& thread, DWORD timeoutMs) {
-    if (thread.Join(timeoutMs)) return true;
-    TerminateThread(thread.Get(), 1);
-    thread.Join(kTerminationTimeoutMs);
-    return false;
-}
+struct Handshake {
+    Event started = Event::Create(ResetMode::Manual);
+    // The codes that arrive before this is set wait in the queue: until then the listener has the engine.
+    Event initialized = Event::Create(ResetMode::Manual);
+};
 
-// The codes that arrive before `initialized` is set wait in the queue: until then the listener has the engine.
-DWORD KD6WorkerThread(const Event& started, const Event& initialized) {
+DWORD KD6WorkerThread(const Handshake& handshake) {
     SyncLog("KD6Eng - KD6WorkerThread - Loop starting");
     EnsureMessageQueue();
-    started.Set();
-    initialized.Wait();
+    handshake.started.Set();
+    handshake.initialized.Wait();
 
     MSG message;
     while (GetMessageA(&message, nullptr, 0, kCodeMessage) > 0 && !g_KD6ProfileSync.ShutdownEvent().Wait(0)) {
@@ -181,24 +179,12 @@ private:
     std::vector<Source> m_sources;
 };
 
-// The library is loaded at its first call, which would crash if the library or the entry point were missing.
-bool LoadZmglink() {
-    Library library("Zmglink.dll");
-    for (const char* name : {"ZmglinkSetLogCallback", "ZmglinkGetVersion", "ZmglinkConnect", "ZmglinkEnumProfiles",
-                             "ZmglinkAddProfile", "ZmglinkUpdateProfile", "ZmglinkDeleteProfile"}) {
-        if (void (*function)(); !library.Find(name, function)) return false;
-    }
-    library.Detach();
-    return true;
-}
-
 bool IsLibraryUsable() {
-    const bool loaded = LoadZmglink();
-    if (loaded) ZmglinkSetLogCallback(ZmglinkLogCallback);
+    ZmglinkSetLogCallback(ZmglinkLogCallback);
     SyncLog("KD6Eng - KD6WorkerThread");
 
     uint32_t version = 0;
-    if (loaded) ZmglinkGetVersion(&version);
+    ZmglinkGetVersion(&version);
     SyncLog("KD6Eng - FW_isZMGPresent KD6Lib_Version %02x - 03", version);
     if (version != 0) return true;
     SyncLog("KD6Eng - KD6Lib Version is Zero - FATAL");
@@ -215,12 +201,11 @@ DWORD KD6ListeningThread() {
     const ComApartment com(COINIT_MULTITHREADED);
     if (!IsLibraryUsable()) return SwitchOff();
 
-    const Event started = Event::Create(ResetMode::Manual);
-    const Event initialized = Event::Create(ResetMode::Manual);
-    if (!started || !initialized) return SwitchOff();
-    const Thread worker = Thread::Start([&] { return KD6WorkerThread(started, initialized); });
+    const auto handshake = std::make_shared<const Handshake>();
+    if (!handshake->started || !handshake->initialized) return SwitchOff();
+    const Thread worker = Thread::Start([handshake] { return KD6WorkerThread(*handshake); });
     if (!worker) return SwitchOff();
-    started.Wait();
+    handshake->started.Wait();
     g_workerId = worker.Id();
 
     static const KovraCallbackBlock s_callback{QueltCallback, &g_KD6ProfileSync};
@@ -229,13 +214,13 @@ DWORD KD6ListeningThread() {
     }
     g_KD6ProfileSync.Initialize();
     EventListener listener;
-    initialized.Set();
+    handshake->initialized.Set();
 
     const DWORD result = listener.Listen(g_KD6ProfileSync.ShutdownEvent());
 
     SyncLog("KD6Eng - KD6WorkerThread() received EVENT_THREAD_SHUTDOWN event");
     PostThreadMessageA(worker.Id(), WM_QUIT, 0, 0);
-    JoinOrTerminate(worker, kWorkerTimeoutMs);
+    worker.Join(kWorkerTimeoutMs);
     UnregisterEventCallback(s_callback.callback);
     g_workerId = 0;
     SyncLog("KD6Eng - KD6ListeningThread - Exiting");
@@ -258,7 +243,7 @@ DWORD StartKD6Thread() {
 DWORD StopKD6Thread() {
     SyncLog("KD6Eng - StopKD6Thread");
     if (!g_hKD6Thread || !g_KD6ProfileSync.SignalShutdown()) return 1;
-    const bool ended = JoinOrTerminate(g_hKD6Thread, kListenerTimeoutMs);
+    const bool ended = g_hKD6Thread.Join(kListenerTimeoutMs);
     g_hKD6Thread.Close();
     SyncLog("KD6Eng - StopKD6Thread Exit");
     return ended && !g_switchedOff ? 0 : 1;

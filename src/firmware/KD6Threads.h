@@ -11,7 +11,7 @@ extern Thread g_hKD6Thread;
 
 // 0, or 1 when the listener could not be started.
 DWORD StartKD6Thread();
-// 0 when the threads ended in time; 1 when they had to be terminated, or when the synchronisation was not running.
+// 0 when the threads ended in time; 1 when the listener did not, or when the synchronisation was not running.
 DWORD StopKD6Thread();
 
 }  // namespace tarnex
