@@ -214,7 +214,10 @@ TEST_F(WholeService, TakesEverythingAtOnceForAMinute) {
     EXPECT_TRUE(PathExists(m_working));
 
     ExpectWorkingAndStop();
-    EXPECT_EQ(Occurrences(sim::FirmwareListing(), "user "), Occurrences(StoredNames(eUserProfiles), " "));
+    // A profile that fell off the books would never be purged.
+    for (const auto& profile : sim::FirmwareProfiles(eUserProfiles)) {
+        EXPECT_TRUE(Contains(StoredNames(eUserProfiles), FieldText(profile.name) + " "));
+    }
     EXPECT_EQ(sim::NativeWifi().Number("OpenClients"), 0u);
     EXPECT_EQ(sim::NativeWifi().Number("Allocations"), 0u);
     EXPECT_EQ(sim::ProfileLibrary().Number("OpenGroups"), 0u);
