@@ -207,6 +207,8 @@ private:
 
     // False when the thread is to end.
     bool HandleNextEvent() {
+        // The wait prefers the adapters' events, and a flapping adapter always has one pending.
+        if (WaitAny({m_params.stopEvent}, 0) == WAIT_OBJECT_0) return false;
         const HANDLE events[] = {
             m_media.EventFor(eMediaConnect).Get(),
             m_media.EventFor(eMediaDisconnect).Get(),

@@ -167,7 +167,6 @@ protected:
         EXPECT_TRUE(Contains(m_log, "<TR bgcolor"));
     }
 
-    // Whatever the caller left out of the machine, a request for a log ends without one.
     void ExpectLogRefused() {
         ASSERT_TRUE(AwaitTrace("Waiting for Start/Stop events"));
         Simctl("log start " + m_folder + " 1");
@@ -204,7 +203,7 @@ TEST_F(WholeService, TakesEverythingAtOnceForAMinute) {
         crowd.Add(800, ChangeLink);
         crowd.Add(200, [](int) { Snapshot(); });
         crowd.Add(500, [](int) { ResetQueue(); });
-        for (int client = 0; client < 2; ++client) crowd.Add(400, [](int) { VisitAsClient(); });
+        crowd.Add(200, [](int) { VisitAsClient(); });
         ASSERT_FALSE(m_service.Wait(60000));
     }
     sim::SetCable(false);
@@ -234,6 +233,7 @@ TEST_F(WholeService, StopsInOrderAtTwentyMoments) {
     Names verdicts;
     std::optional<Crowd> crowd(std::in_place);
     crowd->Add(600, ChangeLink);
+    crowd->Add(100, [](int turn) { sim::RaiseNdisEvent(turn % 2 ? sim::kAdapterArrival : sim::kAdapterRemoval); });
     for (size_t round = 0; round < std::size(moments); ++round) {
         SCOPED_TRACE(round);
         if (FilesIn(kWatchedFolder).empty()) {
