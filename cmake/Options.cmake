@@ -13,6 +13,9 @@ set(CMAKE_SHARED_LINKER_FLAGS_CHECKED "-Wl,--strip-debug")
 add_compile_definitions(_WIN32_WINNT=0x0502 WINVER=0x0502 WIN32_LEAN_AND_MEAN NOMINMAX)
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Wshadow;-Werror;-fstack-protector-strong>")
 add_link_options(-static -fstack-protector-strong LINKER:--dynamicbase,--high-entropy-va,--nxcompat)
+# Much of each image is library code that never runs. With its sections on page boundaries Wine maps the file, as
+# Windows does, instead of reading all of it into memory.
+add_link_options(LINKER:--file-alignment,4096)
 
 set(TARNEX_OPENSSL_DIR "" CACHE PATH "OpenSSL for Windows, as scripts/setup builds it")
 set(TARNEX_ZLIB_DLL /usr/x86_64-w64-mingw32/lib/zlib1.dll CACHE FILEPATH "The zlib that ships beside the program")

@@ -47,9 +47,6 @@ function(tarnex_service target folder)
     set_target_properties(${target} PROPERTIES LINK_DEPENDS ${exports})
     set_target_properties(${target} PROPERTIES OUTPUT_NAME Tarnex RUNTIME_OUTPUT_DIRECTORY ${folder}
         ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    # Most of the image is OpenSSL code that never runs. With its sections on page boundaries Wine maps the file, as
-    # Windows does, instead of reading all of it into memory.
-    target_link_options(${target} PRIVATE LINKER:--file-alignment,4096)
     list(JOIN TARNEX_LIBRARIES "," libraries)
     tarnex_link(${target} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libraries}>" ${ARGN})
 endfunction()

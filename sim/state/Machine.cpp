@@ -50,7 +50,10 @@ CRegApi Node::Create() const {
 
 std::vector<Node> Node::Children() const {
     std::vector<Node> children;
-    for (const auto& name : Open().SubKeys()) children.push_back(Child(name));
+    for (const auto& name : Open().SubKeys()) {
+        Node& child = children.emplace_back(Child(name));
+        child.m_listed = std::make_shared<const CRegApi>(child.Open());
+    }
     return children;
 }
 
@@ -60,17 +63,20 @@ bool Node::Exists() const { return static_cast<bool>(Open()); }
 
 void Node::Erase() const { DeleteKeyTree(HKEY_LOCAL_MACHINE, kRoot + m_path); }
 
-std::optional<DWORD> Node::Number(const std::string& name) const { return ReadMachineDword(kRoot + m_path, name); }
-
-std::optional<std::string> Node::Text(const std::string& name) const {
-    return ReadMachineText(kRoot + m_path, name, kTextLimit);
+template <class Value, class... Limit>
+std::optional<Value> Node::Read(const std::string& name, Limit... limit) const {
+    Value value{};
+    LSTATUS status = m_listed ? m_listed->QueryValue(name, value, limit...) : ERROR_KEY_DELETED;
+    if (status == ERROR_KEY_DELETED) status = Open().QueryValue(name, value, limit...);
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    return value;
 }
 
-std::optional<Bytes> Node::Data(const std::string& name) const {
-    Bytes data;
-    if (Open().QueryValue(name, data) != ERROR_SUCCESS) return std::nullopt;
-    return data;
-}
+std::optional<DWORD> Node::Number(const std::string& name) const { return Read<DWORD>(name); }
+
+std::optional<std::string> Node::Text(const std::string& name) const { return Read<std::string>(name, kTextLimit); }
+
+std::optional<Bytes> Node::Data(const std::string& name) const { return Read<Bytes>(name); }
 
 void Node::Set(const std::string& name, DWORD value) const { Create().SetValue(name, value); }
 

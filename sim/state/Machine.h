@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,8 +49,12 @@ public:
 private:
     CRegApi Open() const;
     CRegApi Create() const;
+    template <class Value, class... Limit>
+    std::optional<Value> Read(const std::string& name, Limit... limit) const;
 
     std::string m_path;
+    // Whoever lists children goes on to read them, and every opening is a round trip to Wine's server.
+    std::shared_ptr<const CRegApi> m_listed;
 };
 
 // Held around a change that takes more than one step. A thread may take it again.
