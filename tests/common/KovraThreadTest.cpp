@@ -38,6 +38,26 @@ TEST(KovraThread, StopEndsTheWorkerAndClosesItsEvents) {
     EXPECT_TRUE(thread.Stop(INFINITE));
 }
 
+TEST(KovraThread, StopWaitsForTheExitedEventOfAStartedWorkerOnly) {
+    CKovraThread idle;
+    HANDLE stop = nullptr;
+    idle.GetStopEvent(&stop);
+    const DWORD idleBegan = GetTickCount();
+    EXPECT_TRUE(idle.Stop(kPatienceMs));
+    EXPECT_LT(GetTickCount() - idleBegan, kPatienceMs / 2);
+    EXPECT_FALSE(SetEvent(stop));
+
+    // A worker that ends without setting its exited event costs the owner the whole time-out.
+    CKovraThread silent;
+    HANDLE started = nullptr;
+    silent.GetStartedEvent(&started);
+    DWORD (*const announceAndEnd)(HANDLE*) = [](HANDLE* event) -> DWORD { return !SetEvent(*event); };
+    ASSERT_NE(silent.Start(announceAndEnd, &started), nullptr);
+    const DWORD silentBegan = GetTickCount();
+    EXPECT_TRUE(silent.Stop(400));
+    EXPECT_GE(GetTickCount() - silentBegan, 350u);
+}
+
 TEST(KovraThread, AWorkerThatOutlivesItsTimeOutKeepsItsEvents) {
     auto thread = std::make_unique<CKovraThread>();
     Worker worker(*thread);

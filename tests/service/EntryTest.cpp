@@ -21,7 +21,7 @@ TEST(Entry, ACommandWordEndsTheCommandLine) {
     for (const auto& [line, command] : cases) EXPECT_EQ(ParseCommand(line), command) << line;
 }
 
-TEST(Entry, TheSystemAccountsDumpGoesUnderTheInstallFolderOrNowhere) {
+TEST(Entry, TheSystemAccountsDumpFollowsTheInstallFolder) {
     const char suite[] = "SOFTWARE\\Quelt\\Dadavavu";
     EXPECT_EQ(CrashDumpWriter::GetCrashDumpPath(true),
               "C:\\Program Files\\Quelt\\WiFi\\UnifiedLogging\\service_tests.dmp");
@@ -29,6 +29,11 @@ TEST(Entry, TheSystemAccountsDumpGoesUnderTheInstallFolderOrNowhere) {
         SetMachineValue(suite, "InstallDir", "C:\\" + std::string(length, 'd') + "\\");
         EXPECT_EQ(CrashDumpWriter::GetCrashDumpPath(true), "");
     }
+    CRegApi key;
+    ASSERT_EQ(key.OpenKey(HKEY_LOCAL_MACHINE, suite, KEY_SET_VALUE), ERROR_SUCCESS);
+    key.DeleteValue("InstallDir");
+    key.CloseKey();
+    EXPECT_EQ(CrashDumpWriter::GetCrashDumpPath(true), "UnifiedLogging\\service_tests.dmp");
     DeleteKeyTree(HKEY_LOCAL_MACHINE, suite);
     EXPECT_EQ(CrashDumpWriter::GetCrashDumpPath(true), "");
 }

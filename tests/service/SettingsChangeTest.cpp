@@ -1,5 +1,8 @@
 #include "service/SettingsChange.h"
 
+#include "platform/Format.h"
+#include "platform/Registry.h"
+#include "service/Tarnex.h"
 #include "sim/state/Sessions.h"
 #include "sim/state/Wireless.h"
 #include "tests/support/Test.h"
@@ -25,6 +28,33 @@ std::string Block(std::vector<std::pair<size_t, uint32_t>> numbers, std::vector<
     for (const auto& [offset, number] : numbers) block.replace(offset, 4, BytesText(BytesOf(number)));
     for (const auto& [offset, text] : texts) block.replace(offset, text.size(), text);
     return block;
+}
+
+TEST(SettingsChange, EitherSupportSettingPublishesBothAndTheSwitchingSettingWakesTheSwitch) {
+    const char support[] = "Software\\Quelt\\Dadavavu\\Settings\\SupportInfo";
+    g_hAdapterSwitchEvent = Event::Create(ResetMode::Auto);
+    sim::SetSetting(464, "555-0100");
+    for (const QUELT_SETTING id : {eSupportURL, eSupportPhoneNumber}) {
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, support);
+        sim::SetSetting(465, Format("https://help.example/%u", id));
+        EXPECT_EQ(HandleAppSettingsChange(id), 1);
+        EXPECT_EQ(ReadMachineText(support, "Contact"), "555-0100");
+        EXPECT_EQ(ReadMachineText(support, "HelpLink"), Format("https://help.example/%u", id));
+        EXPECT_FALSE(g_hAdapterSwitchEvent.Wait(0));
+    }
+
+    // What does not fit the library's buffer comes without a terminator, and is published as nothing.
+    sim::SetSetting(465, std::string(300, 'u'));
+    EXPECT_EQ(HandleAppSettingsChange(eSupportURL), 1);
+    EXPECT_EQ(ReadMachineText(support, "HelpLink"), "");
+
+    for (const QUELT_SETTING other : {eZCSCoexistence, eHRBITLogEnabled, eAllSettings}) {
+        EXPECT_EQ(HandleAppSettingsChange(other), 1);
+        EXPECT_FALSE(g_hAdapterSwitchEvent.Wait(0));
+    }
+    EXPECT_EQ(HandleAppSettingsChange(eAdapterSwitching), 1);
+    EXPECT_TRUE(g_hAdapterSwitchEvent.Wait(0));
+    g_hAdapterSwitchEvent.Close();
 }
 
 TEST(SettingsChange, TheMachineHalfHoldsWhatItsOptionsAskFor) {
