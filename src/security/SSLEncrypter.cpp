@@ -201,7 +201,7 @@ bool CSSLEncrypter::Rc4(const uint8_t* key, uint32_t keyBits, const uint8_t* in,
 }
 
 bool CSSLEncrypter::CipherMem2Mem(bool encrypt, uint32_t algorithm, const uint8_t* key, const uint8_t* data,
-                                  uint32_t* length, uint8_t** out, uint8_t* iv, uint32_t bufferSelector) try {
+                                  uint32_t* length, uint8_t** out, uint8_t* iv, uint32_t bufferSelector) {
     uint32_t keyBits = 0;
     bool needsIv = false;
     bool pads = false;
@@ -221,20 +221,22 @@ bool CSSLEncrypter::CipherMem2Mem(bool encrypt, uint32_t algorithm, const uint8_
     *out = SetOutputBuffer(bufferSelector, std::exchange(work, {}));
     *length = size;
     return true;
-} catch (const std::exception&) {
-    return false;
 }
 
+// Only what went wrong unexpectedly is traced: a refused argument is the caller's to report.
 bool CSSLEncrypter::EncryptMem2Mem(uint32_t algorithm, const uint8_t* key, const uint8_t* data, uint32_t* length,
-                                   uint8_t** out, uint8_t* iv, uint32_t bufferSelector) {
-    if (CipherMem2Mem(true, algorithm, key, data, length, out, iv, bufferSelector)) return true;
+                                   uint8_t** out, uint8_t* iv, uint32_t bufferSelector) try {
+    return CipherMem2Mem(true, algorithm, key, data, length, out, iv, bufferSelector);
+} catch (const std::exception&) {
     TRACE(kTraceFailure, "EncryptMem2Mem  -Caught excpetion");
     return false;
 }
 
+// Only what went wrong unexpectedly is traced: a refused argument is the caller's to report.
 bool CSSLEncrypter::DecryptMem2Mem(uint32_t algorithm, const uint8_t* key, const uint8_t* data, uint32_t* length,
-                                   uint8_t** out, uint8_t* iv, uint32_t bufferSelector) {
-    if (CipherMem2Mem(false, algorithm, key, data, length, out, iv, bufferSelector)) return true;
+                                   uint8_t** out, uint8_t* iv, uint32_t bufferSelector) try {
+    return CipherMem2Mem(false, algorithm, key, data, length, out, iv, bufferSelector);
+} catch (const std::exception&) {
     TRACE(kTraceFailure, "DecryptMem2Mem  -Caught excpetion");
     return false;
 }

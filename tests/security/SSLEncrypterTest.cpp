@@ -117,6 +117,8 @@ TEST_F(SslEncrypter, AesPadsWithZerosUnderAZeroIvAndDecryptsOnlyWholeBlocks) {
     }
     m_length = 17;
     EXPECT_FALSE(m_ssl.DecryptMem2Mem(1, m_key.data(), cipher, &m_length, &m_out, nullptr, 1));
+    // Refusals are answers, not faults.
+    EXPECT_FALSE(Contains(TraceLog(), "Mem2Mem  -Caught excpetion"));
 }
 
 TEST_F(SslEncrypter, AFileIsReadBackAsItWasWritten) {
