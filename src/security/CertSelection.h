@@ -26,7 +26,8 @@ void GetLoggedOnUserCertCandidates(CertList& list);
 // In these two, `hashLength` takes the capacity of `hashOut` and gives the hash's length. A hash that does not fit is
 // not delivered.
 bool PickUserCert(const char* user, const char* domain, uint8_t* hashOut, uint32_t* hashLength, bool useUpnUserPart);
-// False only for an unusable output. When nothing is chosen the name is empty and the length 0.
+// False only for an unusable output. When nothing is chosen, or the hash does not fit, the name is empty and the
+// length 0.
 bool PickMachineCert(const char* domain, uint8_t* hashOut, uint32_t* hashLength, char* nameOut, uint32_t nameSize);
 
 // A certificate of the same user, issuer domain and usage class that ranks before `current` and expires later.

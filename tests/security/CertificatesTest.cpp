@@ -382,9 +382,11 @@ TEST_F(Certificates, TheMachinesPickIsItsOnlyCertificateOrAnUnexpiredOneOfTheDom
     EXPECT_EQ(pick("elsewhere"), list[0]->pszFriendlyName + "/" + list[0]->pszSubject);
 
     CertHashBlob small{19, {}};
-    char name[8];
-    EXPECT_FALSE(PickMachineCert("corp", small.bytes, &small.length, name, sizeof name));
+    char name[8] = "stale";
+    EXPECT_TRUE(PickMachineCert("corp", small.bytes, &small.length, name, sizeof name));
+    EXPECT_EQ(std::pair(small.length, std::string(name)), std::pair(0u, std::string()));
     EXPECT_FALSE(PickMachineCert("corp", nullptr, &small.length, name, sizeof name));
+    EXPECT_FALSE(PickMachineCert("corp", small.bytes, &small.length, nullptr, sizeof name));
 }
 
 TEST_F(Certificates, ARenewalIsALaterCertificateOfTheSameUserAndUsage) {
