@@ -88,6 +88,103 @@ TEST(EapConfig, BringsProfileXmlIntoItsNormalForm) {
     for (const auto& [kind, mode, xml, expected] : cases) EXPECT_EQ(Normalized(xml, kind, mode), expected) << xml;
 }
 
+// A profile as Windows hands it out: a line per element, indented with tabs, its secrets protected. `config` goes where
+// the EAP method's configuration belongs.
+std::string WindowsProfile(const std::vector<std::string>& config) {
+    std::string xml =
+        "<?xml version=\"1.0\"?>\r\n"
+        "<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">\r\n"
+        "\t<name>Campus</name>\r\n"
+        "\t<SSIDConfig>\r\n\t\t<SSID>\r\n\t\t\t<name>Campus</name>\r\n\t\t</SSID>\r\n\t</SSIDConfig>\r\n"
+        "\t<connectionMode>auto</connectionMode>\r\n"
+        "\t<MSM>\r\n\t\t<security>\r\n"
+        "\t\t\t<OneX xmlns=\"http://www.microsoft.com/networking/OneX/v1\">\r\n"
+        "\t\t\t\t<EAPConfig><EapHostConfig xmlns=\"http://www.microsoft.com/provisioning/EapHostConfig\">"
+        "<EapMethod><Type xmlns=\"http://www.microsoft.com/provisioning/EapCommon\">18</Type></EapMethod>\r\n"
+        "\t\t\t\t\t<Config xmlns=\"http://www.microsoft.com/provisioning/EapHostConfig\">\r\n";
+    for (const std::string& line : config) xml += "\t\t\t\t\t\t" + line + "\r\n";
+    return xml +
+           "\t\t\t\t\t</Config>\r\n"
+           "\t\t\t\t</EapHostConfig></EAPConfig>\r\n"
+           "\t\t\t</OneX>\r\n"
+           "\t\t</security>\r\n\t</MSM>\r\n"
+           "</WLANProfile>\r\n";
+}
+
+// The same profile in its normal form, written out by hand.
+std::string NormalForm(std::string_view config) {
+    return "<?xml version=\"1.0\"?><WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">"
+           "<name>Campus</name><SSIDConfig><SSID><name>Campus</name></SSID></SSIDConfig>"
+           "<connectionMode>auto</connectionMode><MSM><security>"
+           "<OneX xmlns=\"http://www.microsoft.com/networking/OneX/v1\"><EAPConfig>"
+           "<EapHostConfig xmlns=\"http://www.microsoft.com/provisioning/EapHostConfig\"><EapMethod>"
+           "<Type xmlns=\"http://www.microsoft.com/provisioning/EapCommon\">18</Type></EapMethod><Config>" +
+           std::string(config) + "</Config></EapHostConfig></EAPConfig></OneX></security></MSM></WLANProfile>";
+}
+
+TEST(EapConfig, GivesTheNormalFormOfProfilesAsWindowsHandsThemOut) {
+    const std::string encrypted =
+        "<EncryptedData xmlns=\"http://www.w3.org/2001/04/xmlenc#\" Type=\"http://www.w3.org/2001/04/xmlenc#Element\">"
+        "<CipherData><CipherValue>AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAA</CipherValue></CipherData></EncryptedData>";
+    const std::vector<std::string> tunnel = {
+        "<EapTunnel xmlns=\"urn:example:eap-tunnel\">",
+        "\t<validateChainWithSpecificCa><certificateId>5F3A0C1D9E8B7A6F5E4D3C2B1A0F9E8D7C6B5A49</certificateId>"
+        "</validateChainWithSpecificCa>",
+        "\t<unprotectedIdentityPattern>",
+        "\t\t" + encrypted,
+        "\t</unprotectedIdentityPattern>",
+        "\t<validateWithSpecificPacs>",
+        "\t\t<pacAuthorityId>8E1F0C2D</pacAuthorityId>",
+        "\t</validateWithSpecificPacs>",
+        "\t<protectedIdentityPattern>",
+        "\t\t" + encrypted,
+        "\t</protectedIdentityPattern>",
+        "\t<passwordFromProfile>",
+        "\t\t" + encrypted,
+        "\t</passwordFromProfile>",
+        "</EapTunnel>",
+    };
+    // With its white space gone, the PAC list follows the unprotected identity directly, and so is passed over.
+    const auto tunnelForm = [](std::string_view identity, std::string_view password) {
+        return "<EapTunnel xmlns=\"urn:example:eap-tunnel\"><validateChainWithSpecificCa></validateChainWithSpecificCa>"
+               "<unprotectedIdentityPattern>anonymous</unprotectedIdentityPattern><validateWithSpecificPacs>"
+               "<pacAuthorityId>8E1F0C2D</pacAuthorityId></validateWithSpecificPacs><protectedIdentityPattern>" +
+               std::string(identity) + "</protectedIdentityPattern><passwordFromProfile>" + std::string(password) +
+               "</passwordFromProfile></EapTunnel>";
+    };
+    const struct {
+        uint32_t kind, mode;
+        std::string xml, expected;
+    } cases[] = {
+        {6, 0,
+         WindowsProfile({"<EapSim xmlns=\"http://www.microsoft.com/provisioning/EapSimConnectionPropertiesV1\">",
+                         "\t<ProviderName>Operator</ProviderName>", "\t<Realm>wlan.example</Realm>", "</EapSim>"}),
+         NormalForm("<EapSim xmlns=\"urn:quelt:dadavavu:eap\"/>")},
+        {8, 0,
+         WindowsProfile({"<EapAka xmlns=\"http://www.microsoft.com/provisioning/EapAkaConnectionPropertiesV1\">",
+                         "\t<alternativeIdentity>0310150123456789@wlan.example</alternativeIdentity>",
+                         "\t<decorativeIdentity>anonymous@wlan.example</decorativeIdentity>", "</EapAka>"}),
+         NormalForm("<EapAka xmlns=\"http://www.microsoft.com/provisioning/EapAkaConnectionPropertiesV1\">"
+                    "<decorativeIdentity>anonymous@wlan.example</decorativeIdentity></EapAka>")},
+        {7, 0, WindowsProfile(tunnel), NormalForm(tunnelForm("alice", "s3cret"))},
+        {7, 1, WindowsProfile(tunnel), NormalForm(tunnelForm("[username]", ""))},
+        {7, 4, WindowsProfile(tunnel), NormalForm(tunnelForm("", ""))},
+    };
+    for (const auto& [kind, mode, xml, expected] : cases) {
+        EXPECT_EQ(Normalized(xml, kind, mode), expected) << kind << " " << mode;
+    }
+
+    const std::string shared =
+        "<?xml version=\"1.0\"?>\r\n<WLANProfile>\r\n\t<name>Home</name>\r\n\t<MSM>\r\n\t\t<security>\r\n"
+        "\t\t\t<sharedKey>\r\n\t\t\t\t<keyType>passPhrase</keyType>\r\n\t\t\t\t<protected>true</protected>\r\n"
+        "\t\t\t\t<keyMaterial>01000000D08C9DDF0115D1118C7A00C04FC297EB</keyMaterial>\r\n\t\t\t</sharedKey>\r\n"
+        "\t\t</security>\r\n\t</MSM>\r\n</WLANProfile>\r\n";
+    EXPECT_EQ(Normalized(shared, 7),
+              "<?xml version=\"1.0\"?><WLANProfile><name>Home</name><MSM><security><sharedKey><keyType>passPhrase"
+              "</keyType><protected>true</protected><keyMaterial>01000000D08C9DDF0115D1118C7A00C04FC297EB"
+              "</keyMaterial></sharedKey></security></MSM></WLANProfile>");
+}
+
 TEST(EapConfig, StaysWithinBoundsOnAnyJumbleOfTags) {
     const char* const pieces[] = {"<Config",
                                   "</Config",
