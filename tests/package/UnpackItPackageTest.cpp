@@ -1,5 +1,7 @@
 #include "package/UnpackItPackage.h"
 
+#include <regex>
+
 #include "security/ZipLibrary.h"
 #include "tests/package/ImportFixture.h"
 
@@ -61,6 +63,16 @@ TEST_F(OlderUnpacker, ReportsEveryFailure) {
     EXPECT_EQ(PreLogonNames(), Names{});
 
     EXPECT_FALSE(Unpack(sim::LegacyPackage{"", AsBytes("no store")}.Content()));
+}
+
+TEST_F(OlderUnpacker, NamesItsFileAfterANewGuid) {
+    std::string first = m_temp, second = m_temp;
+    ASSERT_TRUE(MakeGuidTempFileName(first, "bin"));
+    ASSERT_TRUE(MakeGuidTempFileName(second, "bin"));
+    const std::regex guid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.bin");
+    EXPECT_TRUE(first.starts_with(m_temp) && std::regex_match(first.substr(m_temp.size()), guid)) << first;
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(PathExists(first));
 }
 
 }  // namespace
