@@ -129,6 +129,19 @@ TEST_F(LogContent, TheBandChoosesTheTable) {
     }
 }
 
+TEST_F(LogContent, TheBusAndTheRangeHaveTheirNames) {
+    // Without an adapter the library is not asked.
+    sim::WirelessAdapter().Set("Bus", 64);
+    EXPECT_EQ(m_log->GetBusTypeString(), "Unknown");
+    ASSERT_TRUE(m_log->InitAdapter());
+    for (const auto& [bus, name] :
+         {std::pair<DWORD, const char*>{64, "PCMCIA"}, {2, "PCI"}, {1, "CARDBUS"}, {4, "Unknown"}}) {
+        sim::WirelessAdapter().Set("Bus", bus);
+        EXPECT_EQ(m_log->GetBusTypeString(), name) << bus;
+    }
+    EXPECT_EQ(m_log->GetInRangeString(), "In Range");
+}
+
 TEST_F(LogContent, TheLastAdapterIsLoggedAndWithoutOneNothingIs) {
     sim::Fail("GetAdapter", E_FAIL, 2);
     EXPECT_FALSE(m_log->StartLogging());
