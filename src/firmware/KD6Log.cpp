@@ -32,12 +32,24 @@ void DumpEntryLine(const std::string& name, const std::string& ssid, uint32_t pr
 
 CriticalSection g_logLock;
 
+// Any user may be able to create the file, so the service appends only to a file of its own name: never through a
+// link to another one, which the service would otherwise write to with its own rights.
+File OpenSyncLog() {
+    File log = File::Open(kSyncLogPath, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (!log || !GetFileInformationByHandle(log.Get(), &file)) return {};
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+    if (file.dwFileAttributes & kNotPlain || file.nNumberOfLinks != 1) return {};
+    return log;
+}
+
 }  // namespace
 
 void WriteSyncLog(const std::string& text) {
     // Callers often log a failure before they look at its reason.
     const DWORD error = GetLastError();
-    if (const File log = File::OpenAppend(kSyncLogPath, OPEN_EXISTING)) {
+    if (const File log = OpenSyncLog()) {
         const SYSTEMTIME now = Clock::LocalTime();
         const std::string time = Format("%02d:%02d:%02d.%03d", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
         const std::string line = Format("%s (%s): %s\r\n", time, CurrentUserName().value_or(""), text);

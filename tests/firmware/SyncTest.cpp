@@ -1,6 +1,7 @@
 // The state machine on the test's own thread, against the stand-ins.
 #include "common/OsVersion.h"
 #include "firmware/KD6ProfileSync.h"
+#include "platform/File.h"
 #include "security/SensitiveFieldsEncrypter.h"
 #include "sim/state/NativeWifi.h"
 #include "tests/support/FakeClock.h"
@@ -248,6 +249,24 @@ TEST_F(Sync, WaitsThreeMinutesForTheFirmwareUnlessTheLinkComesUpAgain) {
     clock.onPause = [](DWORD) { sim::Firmware().Unset("Absent"); };
     Handle({LINK_UP, DHCP_SUCCESS});
     EXPECT_EQ(sim::FirmwareListing(), "admin Corp\n");
+}
+
+TEST(SyncLog, IsWrittenOnlyIntoAFileOfItsOwn) {
+    DeleteFileA(kSyncLogPath);
+    SyncLog("KD6Eng - %s", "not asked for");
+    EXPECT_FALSE(PathExists(kSyncLogPath));
+
+    WriteFileText(kSyncLogPath, "");
+    SyncLog("KD6Eng - %s", "asked for");
+    EXPECT_TRUE(Contains(DebugLog(), "): KD6Eng - asked for\r\n"));
+
+    const std::string target = ScratchFolder() + "system.ini";
+    WriteFileText(target, "kept");
+    ASSERT_TRUE(DeleteFileA(kSyncLogPath));
+    ASSERT_TRUE(CreateHardLinkA(kSyncLogPath, target.c_str(), nullptr));
+    SyncLog("KD6Eng - %s", "through a link");
+    EXPECT_EQ(ReadFileText(target), "kept");
+    DeleteFileA(kSyncLogPath);
 }
 
 }  // namespace
