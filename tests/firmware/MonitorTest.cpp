@@ -1,4 +1,5 @@
 #include "common/OsVersion.h"
+#include "common/Trace.h"
 #include "firmware/iZMGMonitor.h"
 #include "sim/state/Firmware.h"
 #include "suite/Names.h"
@@ -92,6 +93,29 @@ TEST_F(Monitor, TheLogStaysOpenUntilTheWorkerHasEnded) {
     ASSERT_TRUE(stopper.Join(kPatienceMs));
     EXPECT_TRUE(ContainsInOrder(JournalLog(), {"read ends", "CloseEventLog"}));
     EXPECT_FALSE(Event::Open("Global\\IZMG_VX_WATCHDOG_EXPIRED_EVENT"));
+}
+
+TEST_F(Monitor, GivesTheTraceLibraryARecordsOwnMessageOnlyBeforeNt6) {
+    const std::string started = "65 0x00000450: iZMG - WLAN VX Link sensitive flow started";
+    const std::string replaced = "65 0x00000000: iZMG - No Vista support";
+    g_bVistaOrLater = false;
+    g_hEvTrace = 7;
+    ASSERT_EQ(StartIZMGMonitor(), 0u);
+    sim::WriteLogRecord({1104});
+    EXPECT_TRUE(AwaitTrace(started));
+    EXPECT_TRUE(Eventually([] { return InControl() == 1u; }));
+    ASSERT_EQ(StopIZMGMonitor(), 0u);
+    ASSERT_TRUE(g_hIZMGMonitorThread.Join(kPatienceMs));
+
+    g_bVistaOrLater = true;
+    ASSERT_EQ(StartIZMGMonitor(), 0u);
+    const Event pulsed = Event::Open("Global\\IZMG_VX_LINK_SENSITIVE_FLOW_EVENT");
+    const Thread waiter = Thread::Start([&] { return DWORD{pulsed.Wait(kPatienceMs)}; });
+    EXPECT_TRUE(Eventually([&] { return sim::WriteLogRecord({1104}), waiter.Join(200); }, kPatienceMs / 2));
+    EXPECT_TRUE(AwaitTrace(replaced));
+    EXPECT_EQ(Occurrences(TraceLog(), started), 1u);
+    EXPECT_EQ(Occurrences(TraceLog(), "65 0x00000000: iZMG - WLAN"), 0u);
+    g_hEvTrace = 0;
 }
 
 TEST_F(Monitor, AFailedStartLeavesNothingToStop) {
