@@ -42,6 +42,8 @@ private:
     // Wipes `result`, which may be a secret.
     const char* TakeResult(std::string& result);
 
+    // The class has always owned this text. It stays empty: none of these functions uses it.
+    std::string m_strText;
     char m_szResult[512] = {};
 };
 
