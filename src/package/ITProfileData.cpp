@@ -46,8 +46,15 @@ void FileItem::SerializeFile(CArchive& archive, const char* failureText) {
     m_log->Attempt(failureText, archive, [&] { archive.Transfer(m_bytes); });
 }
 
+LockedFileItem& LockedFileItem::operator=(const LockedFileItem& other) {
+    if (this == &other) return *this;
+    FileItem::operator=(other);
+    m_mutex = Handle(CreateMutexA(nullptr, FALSE, m_mutexName));
+    return *this;
+}
+
 bool LockedFileItem::ExportFile(const char* missingText) {
-    const MutexLock lock(m_mutexName);
+    const MutexLock lock(m_mutex);
     m_bytes = {};
     const File file = File::OpenRead(ItemPath());
     if (file) return m_log->Attempt(missingText, [&] { m_bytes = ReadWholeFile(file); });
@@ -57,7 +64,7 @@ bool LockedFileItem::ExportFile(const char* missingText) {
 }
 
 bool CITProfile::Save() {
-    const MutexLock lock(m_mutexName);
+    const MutexLock lock(m_mutex);
     const char* failure = SaveThroughLibrary();
     if (failure) m_log->Log(failure);
     return !failure;
@@ -68,7 +75,6 @@ const char* CITProfile::SaveThroughLibrary() const try {
     if (!temporary) return "Save IT files, CreateGUIDFile failed!";
     WriteExclusiveFile(*temporary, GetBytes());
 
-    const ComApartment com(COINIT_APARTMENTTHREADED);
     CITProfileDbController store(nullptr, nullptr);
     if (store.ItAdminToolImportDb(temporary->c_str()) != kCardexOk) return "Save IT files, ItAdminToolImportDb failed!";
     if (store.ItAdminToolExportDb(ItemPath().c_str()) != kCardexOk) return "Save IT files, ItAdminToolExportDb failed!";
@@ -78,7 +84,7 @@ const char* CITProfile::SaveThroughLibrary() const try {
 }
 
 bool CITAid::Save() try {
-    const MutexLock lock(m_mutexName);
+    const MutexLock lock(m_mutex);
     WriteExclusiveFile(ItemPath(), GetBytes());
     return true;
 } catch (const std::exception&) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "package/ITData.h"
+#include "platform/Com.h"
 
 namespace tarnex {
 
@@ -44,15 +45,22 @@ protected:
     SharedBytes m_bytes;
 };
 
-// An item whose file is guarded by a named mutex, which other programs of the suite take too. Only Export and Save open
-// the mutex: reading a package has no use for it.
+// An item whose file is guarded by a named mutex, which other programs of the suite take too. The item keeps the mutex
+// open and its thread in COM for as long as it lives; only Export and Save take the mutex.
 class LockedFileItem : public FileItem {
 protected:
     LockedFileItem(FileKind kind, const char* mutexName) : FileItem(kind), m_mutexName(mutexName) {}
+    // A copy has a handle of its own to the same mutex.
+    LockedFileItem(const LockedFileItem& other) : FileItem(other), m_mutexName(other.m_mutexName) {}
+    LockedFileItem& operator=(const LockedFileItem& other);
 
     bool ExportFile(const char* missingText);
 
     const char* m_mutexName;
+    Handle m_mutex{CreateMutexA(nullptr, FALSE, m_mutexName)};
+
+private:
+    const ComApartment m_com{COINIT_APARTMENTTHREADED};
 };
 
 // The administrator's profile store.

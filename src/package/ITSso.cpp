@@ -1,7 +1,5 @@
 #include "package/ITSso.h"
 
-#include "platform/Com.h"
-
 namespace tarnex {
 
 void CITSso::Serialize(CArchive& archive) {
@@ -30,8 +28,6 @@ std::vector<CITData*> CITSso::ItemsInMask() {
 }
 
 bool CITSso::ForEachItem(bool (CITData::*operation)()) {
-    // The items call the suite's libraries, which may use COM.
-    const ComApartment com(COINIT_APARTMENTTHREADED);
     bool succeeded = true;
     for (CITData* item : ItemsInMask()) succeeded &= (item->*operation)();
     return succeeded;

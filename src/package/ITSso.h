@@ -13,7 +13,8 @@ constexpr uint32_t kAdapterItem = 4;
 constexpr uint32_t kCodecItem = 8;
 constexpr uint32_t kAidItem = 16;
 
-// The five items of a package, and the mask that tells which of them it holds.
+// The five items of a package, and the mask that tells which of them it holds. Building one enters COM on the thread
+// and opens the named mutexes of two of the items.
 class CITSso : public CObject {
 public:
     static const CRuntimeClass s_class;

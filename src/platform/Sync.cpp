@@ -34,6 +34,16 @@ bool WaitAll(std::initializer_list<HANDLE> handles, DWORD timeoutMs) {
 }
 
 MutexLock::MutexLock(const char* name, DWORD timeoutMs, HANDLE stop) : m_mutex(CreateMutexA(nullptr, FALSE, name)) {
+    Wait(timeoutMs, stop);
+}
+
+MutexLock::MutexLock(const Handle& mutex, DWORD timeoutMs) {
+    const HANDLE process = GetCurrentProcess();
+    if (mutex) DuplicateHandle(process, mutex.Get(), process, m_mutex.Put(), 0, FALSE, DUPLICATE_SAME_ACCESS);
+    Wait(timeoutMs, nullptr);
+}
+
+void MutexLock::Wait(DWORD timeoutMs, HANDLE stop) {
     if (m_mutex) m_wait = stop ? WaitAny({m_mutex.Get(), stop}, timeoutMs) : WaitAny({m_mutex.Get()}, timeoutMs);
 }
 

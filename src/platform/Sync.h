@@ -58,6 +58,8 @@ class MutexLock {
 public:
     // Gives up after the time-out, or when the optional `stop` is signalled.
     explicit MutexLock(const char* name, DWORD timeoutMs = INFINITE, HANDLE stop = nullptr);
+    // The same for a mutex that the caller keeps open.
+    explicit MutexLock(const Handle& mutex, DWORD timeoutMs = INFINITE);
     MutexLock(const MutexLock&) = delete;
     MutexLock& operator=(const MutexLock&) = delete;
     ~MutexLock();
@@ -67,6 +69,8 @@ public:
     bool Abandoned() const { return m_wait == WAIT_ABANDONED_0; }
 
 private:
+    void Wait(DWORD timeoutMs, HANDLE stop);
+
     Handle m_mutex;
     DWORD m_wait = WAIT_FAILED;
 };
