@@ -127,8 +127,12 @@ bool CITSetting::Export() {
 }
 
 bool CITSetting::Save() {
-    return m_log->Attempt("CITProfile file operation error:",
-                          [&] { WriteExclusiveFile(ItemPath(), TextBytes(IniText(m_values))); });
+    // Only a write that fails is logged.
+    const File file = File::Open(ItemPath(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    if (!file) return false;
+    return m_log->Attempt("CITProfile file operation error:", [&] {
+        if (!file.Write(TextBytes(IniText(m_values)))) throw CFileException();
+    });
 }
 
 }  // namespace tarnex

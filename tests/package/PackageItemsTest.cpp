@@ -1,4 +1,6 @@
+#include <optional>
 #include <regex>
+#include <thread>
 
 #include "platform/Path.h"
 #include "sim/state/Profiles.h"
@@ -59,6 +61,12 @@ TEST(PackageItems, TheSettingsIniHasThreeSectionsInAFixedOrder) {
     EXPECT_TRUE(ContainsInOrder(
         text, {"\nSupportURL= http://help?a=b\n", "CacheCredentials=0\n", "Prelogon=0\n", "VOIP=-7\n",
                "WSCRegistrar=1\n", "AAANotify=1\nSharedNotify=3\n", "HRBLogFileSize=1\n", "HRBDeleteSize=9\n"}));
+    // A file that cannot be made gives false, and nothing to log.
+    sim::SetSetting(0, ScratchFolder() + "missing\\");
+    const size_t before = TraceLog().size();
+    EXPECT_FALSE(setting.Save());
+    EXPECT_EQ(TraceLog().substr(before), "");
+
     EXPECT_EQ(KeysIn(text),
               "[IT_SETTINGS] DisableRfControl DisableAllUI XpInControl SupportURL SupportPhoneNumber FolderPath "
               "FileSize CopyFile DestPath Frequency CertExpNumDays CertUpdateURL "
@@ -112,6 +120,31 @@ TEST(PackageItems, ACopyTakesTheContentButNotTheFile) {
     CITCodec disabled(false);
     disabled = items.GetCodec();
     EXPECT_EQ(disabled.ImportQoSProfiles("any"), 0x80004005);
+}
+
+TEST(PackageItems, TheStoreAndTheAidGroupKeepTheirMutexesAndComWhileTheyLive) {
+    const auto exists = [](const char* name) {
+        return static_cast<bool>(Handle(OpenMutexA(SYNCHRONIZE, FALSE, name)));
+    };
+    const char* const storeLock = "Global\\KOVRA_IT_PROFILE_LOCK";
+    const char* const aidLock = "Global\\KOVRA_IT_AID_LOCK";
+    auto package = ReadPackage(FullPackage().Build());
+    EXPECT_TRUE(exists(storeLock) && exists(aidLock));
+    std::optional<CITAid> copy(std::in_place);
+    *copy = package->GetKovraSso().GetItSso().GetAid();
+    package.reset();
+    EXPECT_FALSE(exists(storeLock));
+    EXPECT_TRUE(exists(aidLock));
+    copy.reset();
+    EXPECT_FALSE(exists(aidLock));
+
+    std::thread([&] {
+        std::optional<CITProfile> store(std::in_place);
+        EXPECT_TRUE(exists(storeLock));
+        EXPECT_EQ(ComApartment(COINIT_MULTITHREADED).Result(), RPC_E_CHANGED_MODE);
+        store.reset();
+        EXPECT_EQ(ComApartment(COINIT_MULTITHREADED).Result(), S_OK);
+    }).join();
 }
 
 TEST(PackageWriter, WritesBackWhatAPackagePutOnTheMachine) {
