@@ -22,7 +22,7 @@ DroppedKind KindOfFile(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == path.npos) return DroppedKind::NoExtension;
     const std::string extension = ToLower(path.substr(dot + 1));
-    if (extension == "sso") return DroppedKind::Package;
+    if (extension == "sso") return DroppedKind::SsoPackage;
     if (extension == "p10" || extension == "p50" || extension == "profile") return DroppedKind::Profile;
     return extension == "exe" ? DroppedKind::Executable : DroppedKind::Unknown;
 }

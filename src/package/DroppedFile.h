@@ -10,11 +10,11 @@
 
 namespace tarnex {
 
-enum class DroppedKind { NoExtension, Unknown, Package, Profile, Executable };
+enum class DroppedKind { NoExtension, Unknown, SsoPackage, Profile, Executable };
 
 // By the text after the last dot of the path, in any letter case.
 DroppedKind KindOfFile(const std::string& path);
-inline bool IsSsoFileName(const std::string& path) { return KindOfFile(path) == DroppedKind::Package; }
+inline bool IsSsoFileName(const std::string& path) { return KindOfFile(path) == DroppedKind::SsoPackage; }
 
 // Whether a directory search for the path finds a file or a folder.
 inline bool FileExists(const std::string& path) { return FileExists(path, true); }

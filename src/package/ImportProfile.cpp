@@ -107,7 +107,7 @@ Fate ImportProfileFile(const std::string& path, const File* log) {
 
 Fate Dispatch(CItImport& import, std::string& path, const File* log) {
     switch (KindOfFile(path)) {
-        case DroppedKind::Package: return ImportPackage(import, path, log);
+        case DroppedKind::SsoPackage: return ImportPackage(import, path, log);
         case DroppedKind::Profile: return ImportProfileFile(path, log);
         case DroppedKind::Executable: return ImportExecutable(path) ? Fate::Delete : Fate::Keep;
         case DroppedKind::Unknown: ReportInvalidExtension(path, nullptr); break;
