@@ -42,7 +42,7 @@ private:
     // Wipes `result`, which may be a secret.
     const char* TakeResult(std::string& result);
 
-    // The class has always owned this text. It stays empty: none of these functions uses it.
+    // A text of the scrambler's own that none of these functions fills: it stays empty.
     std::string m_strText;
     char m_szResult[512] = {};
 };
