@@ -22,8 +22,10 @@ int RunServer() {
     CRegApi appId;
     if (const LSTATUS status = appId.OpenKey(HKEY_CLASSES_ROOT, kAppIdKey, KEY_READ); status != ERROR_SUCCESS)
         return status;
-    std::string serviceName;
-    _Module.SetIsService(appId.QueryValue("LocalService", serviceName, MAX_PATH) == ERROR_SUCCESS);
+    // Only the value's presence counts, whatever its type, as long as it fits where it is read into.
+    Bytes serviceName;
+    _Module.SetIsService(appId.QueryValue("LocalService", serviceName) == ERROR_SUCCESS &&
+                         serviceName.size() <= MAX_PATH);
     appId.CloseKey();
 
     _Module.Start();

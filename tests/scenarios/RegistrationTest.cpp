@@ -69,6 +69,13 @@ TEST_F(Registration, EachCommandWordLeavesItsOwnState) {
     EXPECT_FALSE(Installed());
 }
 
+TEST_F(Registration, ALocalServiceValueOfAnyTypeMakesItAService) {
+    CRegApi appId;
+    ASSERT_EQ(appId.OpenKey(HKEY_CLASSES_ROOT, "AppID\\" + kAppId, KEY_WRITE), ERROR_SUCCESS);
+    ASSERT_EQ(appId.SetValue("LocalService", DWORD{1}), ERROR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(Start());
+}
+
 TEST_F(Registration, RegisteringOverARunningServiceLeavesOneThatStarts) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const Process old = std::move(m_service);
