@@ -44,8 +44,10 @@ protected:
         EXPECT_FALSE(Contains(afterReset, "CreateEvents()"));
         EXPECT_FALSE(PathExists(first));
 
+        const std::string last = SnapshotPath();
         Stop();
-        EXPECT_FALSE(PathExists(SnapshotPath()));
+        EXPECT_EQ(SnapshotPath(), last);
+        EXPECT_FALSE(PathExists(last));
         EXPECT_TRUE(ContainsInOrder(JournalLog(), {"EvtInitialize 3", "RegisterEvTrace Tarnexine", "StartTrace",
                                                    "StopTrace", "UnRegisterEvTrace Tarnexine", "EvtUnInitialize"}));
         EXPECT_TRUE(ContainsInOrder(
@@ -175,6 +177,23 @@ TEST_F(Host, AWorkerThatOutlivesItsTimeOutKeepsWhatItUses) {
     EXPECT_TRUE(Contains(TraceLog(), "Wait for Valid Thread Handles timed out"));
     EXPECT_FALSE(Contains(JournalLog(), "EvtUnInitialize"));
     EXPECT_FALSE(PathExists(SnapshotPath()));
+}
+
+TEST_F(Host, TheAdapterSwitchingEventOutlivesTheThreadThatWaitsOnIt) {
+    const char event[] = "Global\\QUELT_WIFI_LAN_ADAPTER_SWITCHING";
+    sim::SetSetting(eAdapterSwitching, 1);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(AwaitTrace("LAN OFF, ADSW already OFF - do nothing!"));
+    sim::Hold("SetRadioStateEx");
+    Simctl("cable in");
+    ASSERT_TRUE(AwaitJournal("held SetRadioStateEx"));
+
+    BeginStop();
+    // The thread is told to stop only after the other workers have been.
+    ASSERT_TRUE(AwaitTrace("Enter StopProfileBackupRestoreThread"));
+    EXPECT_TRUE(Event::Open(event));
+    sim::Mend("SetRadioStateEx");
+    ASSERT_NO_FATAL_FAILURE(AwaitExit());
 }
 
 TEST_F(Host, AClientGetsTypeInformationAndLeavesTheServiceAlone) {
