@@ -115,6 +115,24 @@ TEST_F(Host, AFailedResetStillAnswersAndRaisesAnAlert) {
     EXPECT_TRUE(Contains(Snapshot(), "64 0x8004C4DC: Failed to rest service queue."));
 }
 
+TEST_F(Host, ARequestThatComesWhileAWorkerIsBusyIsServedAfterwards) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    sim::Hold("WriteEventsToFile");
+    Signal("Global\\QUELT_EVT_SNAPSHOT_START_EVENT");
+    ASSERT_TRUE(AwaitJournal("held WriteEventsToFile"));
+    const std::string first = SnapshotPath();
+    Signal("Global\\QUELT_EVT_SNAPSHOT_START_EVENT");
+    sim::Mend("WriteEventsToFile");
+    EXPECT_TRUE(Eventually([&] { return SnapshotPath() != first && !PathExists(first); }));
+
+    sim::Hold("DeleteAllEvents");
+    Signal("Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT");
+    ASSERT_TRUE(AwaitJournal("held DeleteAllEvents"));
+    Signal("Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT");
+    sim::Mend("DeleteAllEvents");
+    EXPECT_TRUE(AwaitTrace("Service queue reset done.", 2));
+}
+
 TEST_F(Host, ASessionThatCannotBeReplacedIsReusedAndOneThatCannotStartIsMarked) {
     sim::Fail("StartTrace", ERROR_NO_SYSTEM_RESOURCES, 1);
     ASSERT_NO_FATAL_FAILURE(Start());
