@@ -71,7 +71,7 @@ const char* CEncrypter::EncryptHex(const char* hex) {
     const std::string_view digits = hex;
     Bytes data((digits.size() + 1) / 2);
     const WipeOnExit wipe(data);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(LeadingHex(digits.substr(2 * i, 2)));
+    LeadingHexPairs(digits, data);
     return Scramble(data);
 }
 

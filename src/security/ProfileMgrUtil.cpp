@@ -111,9 +111,8 @@ void CProfileMgrUtil::HexToBytes(const char* hex, uint32_t hexLength, uint8_t* o
 }
 
 void CProfileMgrUtil::HexToBytesExact(const char* hex, uint32_t hexLength, uint8_t* out, uint32_t* outLength) {
-    const std::string_view digits(hex, hexLength);
     *outLength = hexLength / 2 + hexLength % 2;
-    for (size_t i = 0; i < *outLength; ++i) out[i] = static_cast<uint8_t>(LeadingHex(digits.substr(2 * i, 2)));
+    LeadingHexPairs({hex, hexLength}, {out, *outLength});
 }
 
 void CProfileMgrUtil::BoolToText(int value, char* out) { SetFieldCut(out, 2, value ? "1" : "0"); }

@@ -17,7 +17,7 @@
 #include "common/Trace.h"
 #include "platform/File.h"
 #include "platform/Text.h"
-#include "security/LeadingHex.h"
+#include "security/ProfileMgrUtil.h"
 
 namespace tarnex {
 namespace {
@@ -461,11 +461,7 @@ void CSSLEncrypter::BytesToHex(const uint8_t* bytes, std::string& text, uint32_t
 }
 
 void CSSLEncrypter::HexToBytes(const char* text, uint32_t textLength, uint8_t* out, uint32_t* count) {
-    std::fill_n(out, textLength, 0);
-    *count = textLength / 2 + textLength % 2;
-    for (size_t i = 0; i < *count; ++i) {
-        out[i] = static_cast<uint8_t>(LeadingHex(std::string_view(text, textLength).substr(2 * i, 2)));
-    }
+    CProfileMgrUtil::HexToBytes(text, textLength, out, count);
 }
 
 }  // namespace tarnex
