@@ -28,7 +28,6 @@ public:
     bool ProcessEvent() const;
 
     DWORD GetId() const { return m_id; }
-    HANDLE GetEvent() const { return m_event.Get(); }
 
 private:
     bool CreateNotifyEvents(const char* name);
@@ -50,7 +49,6 @@ public:
 
     DWORD GetThreadId() const { return m_threadId; }
     void SetThreadId(DWORD id) { m_threadId = id; }
-    static constexpr size_t GetMonitorEventCount() { return kEventCount; }
 
 private:
     enum MonitorEvent { EVENT_THREAD_SHUTDOWN, EVENT_THREAD_EXITED, EVENT_EVENTLOG_CHANGED, kEventCount };
