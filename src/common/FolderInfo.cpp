@@ -36,11 +36,7 @@ std::string SuiteFolderIn(int csidl, HANDLE token = nullptr) {
     return Below(ShellFolder(csidl | CSIDL_FLAG_CREATE, token).value_or(""), "Quelt\\Dadavavu\\");
 }
 
-std::string SystemFolder() {
-    char windows[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, MAX_PATH);
-    return Below(FieldText(windows), "\\System32");
-}
+std::string SystemFolder() { return Below(WindowsFolder().value_or(""), "\\System32"); }
 
 void RegisterCallersFolder(const std::string& folder) {
     char account[kValueCapacity] = {};

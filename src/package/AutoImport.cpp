@@ -28,9 +28,7 @@ using ChangeNotification = Owned<HANDLE, FindCloseChangeNotification>;
 
 std::string ProductFolder() {
     if (const auto folder = ReadTextSetting(eProductFolder, 200)) return *folder;
-    char windows[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, MAX_PATH);
-    return FieldText(windows).substr(0, 3) + "Program Files\\Quelt\\";
+    return WindowsFolder().value_or("").substr(0, 3) + "Program Files\\Quelt\\";
 }
 
 bool PrepareWatchedFolder() {

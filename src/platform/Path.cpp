@@ -64,6 +64,11 @@ std::optional<std::string> TempFolder() {
     return WithBackslash(*folder);
 }
 
+std::optional<std::string> WindowsFolder() {
+    char path[MAX_PATH];
+    return WholePath(path, GetWindowsDirectoryA(path, MAX_PATH));
+}
+
 std::optional<std::string> ShellFolder(int csidl, HANDLE token) {
     char path[MAX_PATH] = {};
     if (SHGetFolderPathA(nullptr, csidl, token, SHGFP_TYPE_CURRENT, path) != S_OK) return std::nullopt;

@@ -28,6 +28,8 @@ std::optional<std::string> ProgramPath();
 // These two end in a backslash.
 std::optional<std::string> ProgramFolder();
 std::optional<std::string> TempFolder();
+// As the system gives it: without a backslash at its end, unless it is a drive's root.
+std::optional<std::string> WindowsFolder();
 
 // A shell folder by CSIDL, for the user of `token` or else for the caller.
 std::optional<std::string> ShellFolder(int csidl, HANDLE token = nullptr);

@@ -183,11 +183,10 @@ DWORD CProfileMgrUtil::DecryptUserDataToBuffer(const uint8_t* data, uint32_t len
 
 uint32_t CProfileMgrUtil::GetSystemVolumeSerialText(char* out, uint32_t size) {
     if (!out) return 1;
-    char windows[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, MAX_PATH);
-    const std::string root = FieldText(windows).substr(0, 2) + "\\";
+    const std::string windows = WindowsFolder().value_or("");
+    const std::string root = windows.substr(0, 2) + "\\";
     DWORD serial = 0;
-    if (!windows[0] || !GetVolumeInformationA(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
+    if (windows.empty() || !GetVolumeInformationA(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
         serial = kFallbackVolumeSerial;
     }
     SetFieldCut(out, size, std::to_string(serial));
