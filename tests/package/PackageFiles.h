@@ -11,8 +11,6 @@
 
 namespace tarnex::test {
 
-inline Bytes ToBytes(std::string_view text) { return {text.begin(), text.end()}; }
-
 // These do not shrink.
 inline Bytes RandomBytes(size_t count) {
     Bytes bytes(count);
@@ -52,10 +50,10 @@ inline sim::PackageValues DistinctValues(const std::vector<sim::PackageKey>& key
 inline sim::Package FullPackage(const std::string& version = sim::kPackageVersions.back()) {
     return {.version = version,
             .settings = DistinctValues(sim::SettingKeys(sim::kPackageVersions.back())),
-            .profileStore = ToBytes("the store"),
+            .profileStore = AsBytes("the store"),
             .adapter = DistinctValues(sim::AdapterKeys(sim::kPackageVersions.back())),
-            .qosProfiles = ToBytes("the QoS profiles"),
-            .aidGroup = ToBytes("the AID group")};
+            .qosProfiles = AsBytes("the QoS profiles"),
+            .aidGroup = AsBytes("the AID group")};
 }
 
 inline void PutDword(Bytes& bytes, size_t offset, uint32_t value) {

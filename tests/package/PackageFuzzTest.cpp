@@ -47,7 +47,7 @@ protected:
     std::mt19937 m_random{20120};
     const std::string m_path = ScratchFolder() + "input.sso";
     const CITSettingMgr m_manager;
-    const sim::LegacyPackage m_legacy{"Persistent=1\nLockedDown=1\n", ToBytes("the store")};
+    const sim::LegacyPackage m_legacy{"Persistent=1\nLockedDown=1\n", AsBytes("the store")};
 };
 
 // Suites of their own, so that they run side by side.

@@ -150,7 +150,7 @@ TEST(PackageItems, TheStoreAndTheAidGroupKeepTheirMutexesAndComWhileTheyLive) {
 TEST(PackageWriter, WritesBackWhatAPackagePutOnTheMachine) {
     const std::string admin = NewAdminFolder();
     sim::Package built = FullPackage();
-    built.profileStore = ToBytes(sim::EncodeStore({.profiles = {sim::MakeProfileOfType("Lab", sim::kPreLogonType)}}));
+    built.profileStore = AsBytes(sim::EncodeStore({.profiles = {sim::MakeProfileOfType("Lab", sim::kPreLogonType)}}));
     built.qosProfiles = sim::QosProfileFile({"Phone", "Video"});
     built.aidGroup = RandomBytes(1 << 20);
     ASSERT_TRUE(ReadPackage(built.Build())->GetKovraSso().GetItSso().ImportAll());
@@ -158,7 +158,7 @@ TEST(PackageWriter, WritesBackWhatAPackagePutOnTheMachine) {
 
     ASSERT_TRUE(CITSettingMgr().WriteSsoFile(31, admin + "all.sso"));
     const std::string file = ReadFileText(admin + "all.sso");
-    EXPECT_EQ(ToBytes(file.substr(0, 15)), Hex("ffff 0100 0700 435a697053736f 312e"));
+    EXPECT_EQ(AsBytes(file.substr(0, 15)), Hex("ffff 0100 0700 435a697053736f 312e"));
     EXPECT_TRUE(Unpacked(file) == built.Content());
 
     // Alone, the random bytes grow when they are compressed.

@@ -99,7 +99,7 @@ TEST(PackageReader, ReadsBytesWrittenByHand) {
 
 TEST(PackageReader, OnlyAnExactVersionTextYieldsItems) {
     for (const std::string& version : {std::string("kovra 13.2"), {"Kovra 13.2 "}, {"1.0"}, std::string(50, 'v')}) {
-        sim::Package built{.version = version, .aidGroup = ToBytes("aid")};
+        sim::Package built{.version = version, .aidGroup = AsBytes("aid")};
         const auto package = ReadPackage(built.Build());
         ASSERT_TRUE(package);
         EXPECT_EQ(package->GetKovraSso().GetVersion(), version);
@@ -115,7 +115,7 @@ TEST(PackageReader, OnlyAnExactVersionTextYieldsItems) {
 }
 
 TEST(PackageReader, ReadsTheLegacyForm) {
-    const sim::LegacyPackage built{"LockedDown=2\r\nPrelogon=1\n", ToBytes("the store")};
+    const sim::LegacyPackage built{"LockedDown=2\r\nPrelogon=1\n", AsBytes("the store")};
     const auto package = ReadPackage(built.Build());
     ASSERT_TRUE(package);
     CKovraSso& content = package->GetKovraSso();
@@ -135,7 +135,7 @@ TEST(PackageReader, ADamagedPackageHasNoContent) {
     using sim::LegacyPackage, sim::Package;
     const Bytes file = FullPackage().Build();
     const Bytes content = FullPackage().Content();
-    const Bytes legacy = LegacyPackage{"Prelogon=1\n", ToBytes("store")}.Content();
+    const Bytes legacy = LegacyPackage{"Prelogon=1\n", AsBytes("store")}.Content();
     const auto cut = [&](size_t length) { return Package::Pack(ByteView(content).first(length)); };
     const auto lying = [](const Package& one) { return Package::Pack(WithDword(one.Content(), 93, 0xFFFFFFFF)); };
     const Bytes adapter = Package{.adapter = sim::PackageValues()}.Content();

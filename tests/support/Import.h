@@ -17,8 +17,6 @@ using Names = std::vector<std::string>;
 inline const std::string kWatchedFolder = std::string(sim::kProductFolder) + "AutoImport\\";
 constexpr char kPendingStoreName[] = "691E52C4-EB8D-42b0-9FC3-B06162500A13.bin";
 
-inline Bytes AsBytes(std::string_view text) { return {text.begin(), text.end()}; }
-
 template <class Package>
 std::string FileOf(const Package& package) {
     return std::string(BytesText(package.Build()));

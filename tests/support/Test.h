@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Bytes.h"
@@ -39,6 +40,8 @@ std::string ScratchFolder();
 
 // Bytes from hexadecimal digits; blanks are passed over.
 Bytes Hex(std::string digits);
+// The bytes of a text, without a terminator.
+inline Bytes AsBytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 // Under HKEY_LOCAL_MACHINE; the key is created when it is missing.
 void SetMachineValue(const std::string& path, const std::string& name, DWORD value);
