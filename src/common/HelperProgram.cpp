@@ -1,5 +1,7 @@
 #include "common/HelperProgram.h"
 
+#include <utility>
+
 #include "common/ServiceState.h"
 #include "common/Trace.h"
 #include "platform/Clock.h"
@@ -17,15 +19,19 @@ constexpr DWORD kHelperTimeoutMs = 30000;
 
 std::optional<std::string> ReadBinDir() { return ReadMachineText(kSuiteKey, "MarloxBinDir"); }
 
-Process StartHelperAsUser(HANDLE token, const std::string& commandLine) {
-    const auto folder = ProgramFolder();
-    // Without a token the program would run as the service.
-    if (!token || !folder) return {};
-    return Process::Start({.application = *folder + "Pivex.exe",
-                           .commandLine = commandLine,
+Process StartAsUser(HANDLE token, std::string application, std::string commandLine) {
+    if (!token) return {};
+    return Process::Start({.application = std::move(application),
+                           .commandLine = std::move(commandLine),
                            .user = token,
                            .inheritHandles = true,
                            .flags = NORMAL_PRIORITY_CLASS});
+}
+
+Process StartHelperAsUser(HANDLE token, const std::string& commandLine) {
+    const auto folder = ProgramFolder();
+    if (!folder) return {};
+    return StartAsUser(token, *folder + "Pivex.exe", commandLine);
 }
 
 std::string getFilelocation() {

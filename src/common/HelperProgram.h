@@ -11,7 +11,10 @@ namespace tarnex {
 // The suite's program folder, as its installer recorded it; normally without a backslash at its end.
 std::optional<std::string> ReadBinDir();
 
-// Starts the helper program as a user, handles inherited. Whatever the command line calls it, the program that runs is
+// Starts a program as a user, handles inherited, at normal priority. Without a token it would run as the service, so
+// nothing starts. With no `application` the system takes the program from the command line.
+Process StartAsUser(HANDLE token, std::string application, std::string commandLine);
+// Starts the helper program as a user, in the same way. Whatever the command line calls it, the program that runs is
 // the one in the service's own folder: it is never searched for.
 Process StartHelperAsUser(HANDLE token, const std::string& commandLine);
 

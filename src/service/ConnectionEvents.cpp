@@ -55,10 +55,7 @@ std::optional<std::string> ConnectionCommand(uint32_t adapter) {
 
 void LaunchAsLogonUser(const std::string& command) {
     CLogonUser user;
-    // Without a token the profile's command would run as the service.
-    if (const HANDLE token = user.GetUserToken()) {
-        Process::Start({.commandLine = command, .user = token, .inheritHandles = true, .flags = NORMAL_PRIORITY_CLASS});
-    }
+    StartAsUser(user.GetUserToken(), "", command);
 }
 
 void ServeConnectionEvents() {
