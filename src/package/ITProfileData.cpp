@@ -49,7 +49,7 @@ void FileItem::SerializeFile(CArchive& archive, const char* failureText) {
 LockedFileItem& LockedFileItem::operator=(const LockedFileItem& other) {
     if (this == &other) return *this;
     FileItem::operator=(other);
-    m_mutex = Handle(CreateMutexA(nullptr, FALSE, m_mutexName));
+    m_mutex = NamedMutex(m_mutexName);
     return *this;
 }
 

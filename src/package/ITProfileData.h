@@ -3,6 +3,7 @@
 
 #include "package/ITData.h"
 #include "platform/Com.h"
+#include "platform/Sync.h"
 
 namespace tarnex {
 
@@ -57,7 +58,7 @@ protected:
     bool ExportFile(const char* missingText);
 
     const char* m_mutexName;
-    Handle m_mutex{CreateMutexA(nullptr, FALSE, m_mutexName)};
+    Handle m_mutex = NamedMutex(m_mutexName);
 
 private:
     const ComApartment m_com{COINIT_APARTMENTTHREADED};

@@ -33,7 +33,9 @@ bool WaitAll(std::initializer_list<HANDLE> handles, DWORD timeoutMs) {
     return count == 0 || WaitForMultipleObjects(count, existing.data(), TRUE, timeoutMs) < WAIT_OBJECT_0 + count;
 }
 
-MutexLock::MutexLock(const char* name, DWORD timeoutMs, HANDLE stop) : m_mutex(CreateMutexA(nullptr, FALSE, name)) {
+Handle NamedMutex(const char* name) { return Handle(CreateMutexA(nullptr, FALSE, name)); }
+
+MutexLock::MutexLock(const char* name, DWORD timeoutMs, HANDLE stop) : m_mutex(NamedMutex(name)) {
     Wait(timeoutMs, stop);
 }
 

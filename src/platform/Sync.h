@@ -53,6 +53,9 @@ private:
     CRITICAL_SECTION m_section;
 };
 
+// Opens a named mutex without taking it; it is created with default security when it does not exist.
+Handle NamedMutex(const char* name);
+
 // Holds a named mutex, which is created with default security when it does not exist, until the end of the scope.
 class MutexLock {
 public:

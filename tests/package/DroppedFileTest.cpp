@@ -2,6 +2,7 @@
 
 #include "package/ImportExecutable.h"
 #include "platform/Security.h"
+#include "platform/Sync.h"
 #include "sim/state/Sessions.h"
 #include "tests/package/Heap.h"
 #include "tests/package/ImportFixture.h"
@@ -145,7 +146,7 @@ TEST_F(DroppedFile, StopBetweenTwoFilesDeletesOnlyTheAppliedOne) {
 }
 
 TEST_F(DroppedFile, FileStaysWhenTheMutexWasAbandoned) {
-    const Handle mutex(CreateMutexA(nullptr, FALSE, "QUELT_AUTOIMPORT_EVENT"));
+    const Handle mutex = NamedMutex("QUELT_AUTOIMPORT_EVENT");
     Thread::Start([&] { return WaitForSingleObject(mutex.Get(), INFINITE); }).Join();
     EXPECT_EQ(Apply(kPackage), Names{});
     EXPECT_EQ(Import(kWatchedFolder + "a.sso"), Names{kApplied});
