@@ -2,7 +2,7 @@
 
 #include <shlobj.h>
 
-#include "platform/File.h"
+#include "common/Folders.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "security/CapiEncrypter.h"
@@ -122,9 +122,7 @@ bool CProfileMgrUtil::WriteTextFile(const char* path, const char* text) {
 }
 
 bool CProfileMgrUtil::PathExists(const char* path, int acceptDirectory) {
-    if (!path) return false;
-    const auto found = FindFiles(path);
-    return !found.empty() && (acceptDirectory || !found.front().IsFolder());
+    return path && FileExists(path, acceptDirectory != 0);
 }
 
 bool CProfileMgrUtil::IsXmlFileName(const char* name) {
