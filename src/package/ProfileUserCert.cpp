@@ -1,7 +1,7 @@
 #include "package/ProfileUserCert.h"
 
 #include "platform/Text.h"
-#include "security/CertSelection.h"
+#include "security/Certificates.h"
 
 namespace tarnex {
 namespace {

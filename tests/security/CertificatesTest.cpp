@@ -5,7 +5,7 @@
 
 #include "platform/Security.h"
 #include "platform/Text.h"
-#include "security/CertSelection.h"
+#include "security/Certificates.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/Test.h"
 

@@ -1,6 +1,6 @@
 #define SECURITY_WIN32
 
-#include "security/CertSelection.h"
+#include "security/Certificates.h"
 
 #include <oleauto.h>
 #include <security.h>

@@ -1,4 +1,5 @@
-// Choosing the certificate with which a user or the machine authenticates.
+// The certificate queries: choosing the certificate with which a user or the machine authenticates, on top of the
+// listing and finding of the system stores.
 #pragma once
 
 #include <span>
