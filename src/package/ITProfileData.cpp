@@ -46,13 +46,6 @@ void FileItem::SerializeFile(CArchive& archive, const char* failureText) {
     m_log->Attempt(failureText, archive, [&] { archive.Transfer(m_bytes); });
 }
 
-LockedFileItem& LockedFileItem::operator=(const LockedFileItem& other) {
-    if (this == &other) return *this;
-    FileItem::operator=(other);
-    m_mutex = NamedMutex(m_mutexName);
-    return *this;
-}
-
 bool LockedFileItem::ExportFile(const char* missingText) {
     const MutexLock lock(m_mutex);
     m_bytes = {};

@@ -51,9 +51,12 @@ protected:
 class LockedFileItem : public FileItem {
 protected:
     LockedFileItem(FileKind kind, const char* mutexName) : FileItem(kind), m_mutexName(mutexName) {}
-    // A copy has a handle of its own to the same mutex.
+    // A copy has a handle of its own to the same mutex; an assignment takes the bytes and keeps the handle.
     LockedFileItem(const LockedFileItem& other) : FileItem(other), m_mutexName(other.m_mutexName) {}
-    LockedFileItem& operator=(const LockedFileItem& other);
+    LockedFileItem& operator=(const LockedFileItem& other) {
+        FileItem::operator=(other);
+        return *this;
+    }
 
     bool ExportFile(const char* missingText);
 
