@@ -72,7 +72,7 @@ private:
     void OfferProfile();
     void Evt_Stage3();
     void Evt_DLG_COMPLETE(uint32_t answer);
-    void AcceptOfferedProfile();
+    bool IsProfileJudged() const;
     void ExitStage(const std::string& reason);
     bool KD6Dialog();
 

@@ -223,39 +223,41 @@ void CKD6ProfileSync::Evt_Stage3() {
     ExitStage("KD6Eng - Evt_Stage3 - Complete");
 }
 
+// The user's choice for all profiles stands whenever it comes; what an answer says of one profile only counts once the
+// pass has judged its profile.
 void CKD6ProfileSync::Evt_DLG_COMPLETE(uint32_t answer) {
     switch (answer) {
         case DLG_ACCEPT_ALL:
             m_EnableState |= kUserAcceptedAll;
             SyncLog("KD6Eng - Evt_DLG_COMPLETE - ACCEPT_ALL");
             WriteEnableState(m_EnableState);
-            AcceptOfferedProfile();
+            if (IsProfileJudged()) Evt_Stage3();
             break;
         case DLG_REJECT_ALL:
             m_EnableState |= kUserRejectedAll;
             SyncLog("KD6Eng - Evt_DLG_COMPLETE - REJECT_ALL");
             WriteEnableState(m_EnableState);
-            m_state = STATE_RESET;
+            if (IsProfileJudged()) m_state = STATE_RESET;
             break;
         case DLG_ACCEPT_THIS_ONE:
             SyncLog("KD6Eng - Evt_DLG_COMPLETE - ACCEPT_THIS_ONE");
-            AcceptOfferedProfile();
+            if (IsProfileJudged()) Evt_Stage3();
             break;
         case DLG_REJECT_THIS_ONE:
             SyncLog("KD6Eng - Evt_DLG_COMPLETE - REJECT_THIS_ONE");
+            if (!IsProfileJudged()) break;
             m_history.SW_History_Add(m_name);
             m_state = STATE_RESET;
             break;
     }
 }
 
-void CKD6ProfileSync::AcceptOfferedProfile() {
+bool CKD6ProfileSync::IsProfileJudged() const {
     // An answer can come late, and anyone can set its event. Until this pass has judged its profile, the record is
-    // that of an earlier one, which may have been refused.
-    if (m_state == STATE_WAIT_DHCP || m_state == STATE_STAGE2_RETRY) {
-        return SyncLog("KD6Eng - Evt_DLG_COMPLETE - No profile is waiting for an answer");
-    }
-    Evt_Stage3();
+    // that of an earlier one, which may have been refused, and the user has not been asked about this one.
+    if (m_state != STATE_WAIT_DHCP && m_state != STATE_STAGE2_RETRY) return true;
+    SyncLog("KD6Eng - Evt_DLG_COMPLETE - No profile is waiting for an answer");
+    return false;
 }
 
 bool CKD6ProfileSync::KD6Dialog() {

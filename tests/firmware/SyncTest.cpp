@@ -137,6 +137,15 @@ TEST_F(Sync, ALateAnswerDoesNotWriteTheProfileOfAnEarlierPass) {
     EXPECT_EQ(sim::FirmwareListing(), "admin Corp\n");
 }
 
+TEST_F(Sync, ALateRefusalDoesNotDecideForAProfileThatTheUserHasNotSeen) {
+    Use(UserProfile("Unseen"));
+    // A refusal of all profiles stands, and ends the pass where the user would be asked.
+    for (const auto& [answer, end] :
+         {std::pair{DLG_REJECT_THIS_ONE, "Waiting for Dialog"}, {DLG_REJECT_ALL, "User not locally Enabled"}}) {
+        EXPECT_TRUE(Contains(Handle({LINK_UP, answer, DHCP_SUCCESS}), end)) << answer;
+    }
+}
+
 TEST_F(Sync, RemembersTheLastThreeDismissalsWhileTheirProfilesExist) {
     for (const char* name : {"A", "B", "C", "D"}) {
         Connect(UserProfile(name));
