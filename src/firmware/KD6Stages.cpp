@@ -205,7 +205,8 @@ void CKD6ProfileSync::OfferProfile() {
         return ExitStage("KD6Eng - Evt_Stage2 - Profile has been previously dismissed *****");
     }
     SyncLog("KD6Eng - Evt_Stage2 - Waiting for Dialog");
-    KD6Dialog();
+    // No answer can come then, and every later maintenance pass would stop at the pass that waits for one.
+    if (!KD6Dialog()) ExitStage("KD6Eng - Evt_Stage2 - The dialog cannot be started - EXIT *****");
 }
 
 void CKD6ProfileSync::Evt_Stage3() {

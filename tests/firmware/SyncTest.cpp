@@ -146,6 +146,13 @@ TEST_F(Sync, ALateRefusalDoesNotDecideForAProfileThatTheUserHasNotSeen) {
     }
 }
 
+TEST_F(Sync, APassWhoseDialogCannotStartEndsThere) {
+    sim::Fail("WTSQueryUserToken", ERROR_NO_TOKEN);
+    EXPECT_TRUE(Contains(Connect(UserProfile("Home")), "The dialog cannot be started"));
+    EXPECT_EQ(m_sync.State(), STATE_RESET);
+    EXPECT_TRUE(Contains(Handle({KNR_UPDATE}), kMaintained));
+}
+
 TEST_F(Sync, RemembersTheLastThreeDismissalsWhileTheirProfilesExist) {
     for (const char* name : {"A", "B", "C", "D"}) {
         Connect(UserProfile(name));
