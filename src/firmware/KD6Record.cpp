@@ -119,17 +119,26 @@ bool FW_AssignPassPhrase(const QUELT_WLAN_PROFILE& profile, KD6FirmwareProfile& 
         if (key[0] == 0) SyncLog("KD6Eng - FW_AssignPassPhrase - The profile has no pass phrase");
         return key[0] != 0 && AssignPhrase(record, key);
     }
+    // Without its key, a WEP profile would reach the firmware all the same, as one that cannot connect.
+    const auto refuseEmpty = [](std::string_view key) {
+        if (key.empty()) SyncLog("KD6Eng - FW_AssignPassPhrase - The profile has no WEP key");
+        return !key.empty();
+    };
+    const bool usesWep = profile.eAlgorithm != eNoWep;
     if (profile.eUserAlgorithm != eHexKey) {
         record.usesPassPhrase = 1;
-        return !HasKeyIndex(profile) || AssignPhrase(record, profile.*kWepPhrases[profile.usKeyID - 1]);
+        if (!HasKeyIndex(profile)) return true;
+        const ByteView phrase = profile.*kWepPhrases[profile.usKeyID - 1];
+        return (!usesWep || refuseEmpty(SecretIn(phrase))) && AssignPhrase(record, phrase);
     }
     if (!HasKeyIndex(profile)) return true;
 
     record.keyIndex = profile.usKeyID;
     bool whole = true;
     for (size_t i = 0; i < std::size(kWepKeys); ++i) {
-        const bool inUse = i + 1 == profile.usKeyID && profile.eAlgorithm != eNoWep;
-        if (!CopyWepKey(record.keys[i], SecretIn(BytesOf(profile.*kWepKeys[i]))) && inUse) whole = false;
+        const std::string_view key = SecretIn(BytesOf(profile.*kWepKeys[i]));
+        const bool copied = CopyWepKey(record.keys[i], key);
+        if (usesWep && i + 1 == profile.usKeyID && !(copied && refuseEmpty(key))) whole = false;
     }
     return whole;
 }

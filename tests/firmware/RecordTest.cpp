@@ -112,6 +112,28 @@ TEST(FirmwareData, WepKeysBecomeHexadecimalText) {
     EXPECT_FALSE(ConvertToFirmwareProfile(profile, record));
 }
 
+TEST(FirmwareData, AWepProfileIsRefusedWithoutTheKeyThatItUses) {
+    const struct {
+        ProfileKeyForm form;
+        ProfileCipher cipher;
+        uint16_t keyId;
+        bool taken;
+    } cases[] = {
+        {eHexKey, eWep104bit, 2, false},   {ePassphrase, eWep104bit, 2, false}, {eHexKey, eWep40bit, 1, true},
+        {ePassphrase, eWep40bit, 1, true}, {eHexKey, eNoWep, 2, true},          {ePassphrase, eNoWep, 2, true},
+    };
+    for (const auto& [form, cipher, keyId, taken] : cases) {
+        // Only the first key is there.
+        sim::Profile profile = WepProfile(keyId);
+        profile.eUserAlgorithm = form;
+        profile.eAlgorithm = cipher;
+        SetFieldCut(profile.Wep1, "JKLMN");
+        SetFieldCut(profile.WepRaw1, "phrase");
+        KD6FirmwareProfile record;
+        EXPECT_EQ(ConvertToFirmwareProfile(profile, record), taken) << form << " " << cipher << " " << keyId;
+    }
+}
+
 TEST(FirmwareData, ProtectedKeysArriveWholeOrNotAtAll) {
     sim::Profile profile = WepProfile(3);
     Protect(profile, std::string("JKLMN\0", 6));
