@@ -155,8 +155,10 @@ uint32_t CKD6ProfileSync::DB_LoadProfiles() {
     uint32_t loaded = 0;
     if (const LoggedImpersonation user; user) {
         if (const ProfileStoreGroup group; group) {
-            if (DB_LoadProfileType(PROFILE_TYPE_INTERFACE)) loaded |= kUserListLoaded;
-            if (DB_LoadProfileType(PROFILE_TYPE_USERPROFILE)) loaded |= kUserListLoaded;
+            const bool interfaces = DB_LoadProfileType(PROFILE_TYPE_INTERFACE);
+            const bool own = DB_LoadProfileType(PROFILE_TYPE_USERPROFILE);
+            // Each kind lists profiles that the other does not, so with one of them the list is only a part.
+            if (interfaces || own) loaded |= interfaces && own ? kUserListLoaded : kUserListPartlyLoaded;
         }
     }
     if (const ProfileStoreGroup group; group && DB_LoadProfileType(PROFILE_TYPE_ITPROFILE)) loaded |= kAdminListLoaded;

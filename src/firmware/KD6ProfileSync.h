@@ -59,9 +59,10 @@ private:
     static constexpr DWORD kUserAcceptedAll = 0x10;
     static constexpr DWORD kUserRejectedAll = 0x20;
 
-    // Bits of what DB_LoadProfiles gives.
+    // Bits of what DB_LoadProfiles gives. Only the first two together make the lists whole.
     static constexpr uint32_t kUserListLoaded = 0x1;
     static constexpr uint32_t kAdminListLoaded = 0x2;
+    static constexpr uint32_t kUserListPartlyLoaded = 0x4;
 
     // KD6Stages.cpp
     void Evt_Stage1(bool bMaintenanceOnly);

@@ -180,6 +180,10 @@ TEST_F(Sync, PurgesOnlyByListsThatWereRead) {
     EXPECT_TRUE(Contains(Handle({EVENT_PROFILE_DEL}), "Partial Profile Load"));
     WriteFileText(sim::AdministratorStorePath(), "damaged");
     EXPECT_TRUE(Contains(Handle({EVENT_PROFILE_DEL}), "Partial Profile Load"));
+    // The interfaces' profiles were read, the user's own were not.
+    sim::ClearProfileStores();
+    WriteFileText(sim::UserStorePath(), "damaged");
+    EXPECT_TRUE(Contains(Handle({EVENT_PROFILE_DEL}), "Partial Profile Load"));
     sim::ClearProfileStores();
     EXPECT_EQ(sim::FirmwareListing(), "admin Corp\nuser Home\n");
 
