@@ -43,6 +43,9 @@ constexpr DWORD kRecheckIdleMs = 5000;
 
 constexpr DWORD kExitTimeoutMs = 30000;
 
+// "LfLe", which begins every record after its length.
+constexpr DWORD kLogSignature = 0x654C664C;
+
 struct LogRead {
     Bytes records;
     DWORD error = ERROR_SUCCESS;
@@ -68,6 +71,13 @@ LogRead ReadRecords(HANDLE log, DWORD flags, DWORD recordNumber, DWORD size) {
 
 LogRead ReadNextRecords(HANDLE log) {
     return ReadRecords(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, kReadBufferSize);
+}
+
+// A record begins with its length and the log's signature, and ends with its length again.
+bool IsWholeRecord(const EVENTLOGRECORD& header, ByteView records) {
+    if (header.Reserved != kLogSignature || header.Length < sizeof header + sizeof(DWORD)) return false;
+    return header.Length <= records.size() &&
+           ReadRecord<DWORD>(records, header.Length - sizeof(DWORD)) == header.Length;
 }
 
 void SetInControl(bool inControl) {
@@ -120,7 +130,7 @@ DWORD CiZMGMonitor::Start() {
     if (const DWORD error = InitEventItems(); error != 0) return error;
     CreateMonitorEvent(EVENT_THREAD_SHUTDOWN, ResetMode::Auto, nullptr);
     CreateMonitorEvent(EVENT_THREAD_EXITED, ResetMode::Auto, nullptr);
-    if (!RegisterWindowsEventLog()) {
+    if (!RegisterWindowsEventLog(ReadFrom::NewRecords)) {
         DeregisterWindowsEventLog();
         ClearMonitorEvents();
         return kMonitorLogNotRegistered;
@@ -156,7 +166,7 @@ void CiZMGMonitor::ClearMonitorEvents() {
     for (Event& event : m_events) event.Close();
 }
 
-bool CiZMGMonitor::RegisterWindowsEventLog() {
+bool CiZMGMonitor::RegisterWindowsEventLog(ReadFrom start) {
     Event& changed = m_events[EVENT_EVENTLOG_CHANGED];
     if (!changed) changed = Event::Create(ResetMode::Manual);
     if (!changed) return false;
@@ -166,7 +176,9 @@ bool CiZMGMonitor::RegisterWindowsEventLog() {
         TraceMessage(kMessageLevel, GetLastError(), "iZMG - Failed to RegisterWindowsEventLog");
         return false;
     }
-    if (!SeekWindowsEventLog()) TraceMessage(kMessageLevel, kMonitorNoLog, "iZMG - Failed to SeekWindowsEventLog");
+    if (start == ReadFrom::NewRecords && !SeekWindowsEventLog()) {
+        TraceMessage(kMessageLevel, kMonitorNoLog, "iZMG - Failed to SeekWindowsEventLog");
+    }
     return NotifyChangeEventLog(m_hWindowsEventsLog.Get(), changed.Get());
 }
 
@@ -242,16 +254,20 @@ bool CiZMGMonitor::RecheckEventLog() {
     if (read.error == ERROR_EVENTLOG_FILE_CHANGED) {
         ReopenEventLog();
         TraceReadFailure(read.error);
+        // The new log may already hold records.
+        return true;
     }
     if (read.records.empty()) return false;
     ProcessToEnd(std::move(read.records));
     return true;
 }
 
+// Every record of a log that was cleared is newer than the monitor, the one whose notification told of the clear
+// among them, so the new log is read from its first record.
 void CiZMGMonitor::ReopenEventLog() {
     DeregisterWindowsEventLog();
     m_events[EVENT_EVENTLOG_CHANGED].Reset();
-    RegisterWindowsEventLog();
+    RegisterWindowsEventLog(ReadFrom::FirstRecord);
 }
 
 DWORD CiZMGMonitor::ReadEventLog() {
@@ -287,8 +303,11 @@ void CiZMGMonitor::ProcessToEnd(Bytes records) const {
 
 void CiZMGMonitor::ProcessRecords(ByteView records) const {
     while (const auto header = ReadRecord<EVENTLOGRECORD>(records)) {
-        // After a wrong length there is no telling where the next record begins.
-        if (header->Length < sizeof *header || header->Length > records.size()) return;
+        if (!IsWholeRecord(*header, records)) {
+            // Records lie on whole words, so the next one begins at one of the words behind the damaged one.
+            records = records.subspan(sizeof(DWORD));
+            continue;
+        }
         const ByteView record = records.first(header->Length);
         records = records.subspan(header->Length);
 

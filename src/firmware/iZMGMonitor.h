@@ -52,11 +52,13 @@ public:
 
 private:
     enum MonitorEvent { EVENT_THREAD_SHUTDOWN, EVENT_THREAD_EXITED, EVENT_EVENTLOG_CHANGED, kEventCount };
+    // Where the reads of a newly opened log begin.
+    enum class ReadFrom { NewRecords, FirstRecord };
 
     DWORD InitEventItems();
     DWORD CreateMonitorEvent(MonitorEvent index, ResetMode mode, const char* name);
     void ClearMonitorEvents();
-    bool RegisterWindowsEventLog();
+    bool RegisterWindowsEventLog(ReadFrom start);
     bool SeekWindowsEventLog();
     bool IsThreadExited() const;
 

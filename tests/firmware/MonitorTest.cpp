@@ -50,7 +50,7 @@ TEST_F(Monitor, TakesOnlyNewRecordsOfTheFirmwaresSoftware) {
 TEST_F(Monitor, GetsPastLargeAndDamagedRecords) {
     ASSERT_EQ(StartIZMGMonitor(), 0u);
     for (const DWORD length : {0u, 20u, 0x7FFFFFFFu}) {
-        // What a read brings behind a damaged record is lost with it, so each of these fills a read of its own.
+        // Each of these is larger than a read's first buffer.
         sim::WriteLogRecord({.id = 1104, .dataSize = 3000, .claimedLength = length});
     }
     sim::WriteLogRecord({.id = 7, .source = "Somebody else", .dataSize = 30000});
@@ -60,6 +60,23 @@ TEST_F(Monitor, GetsPastLargeAndDamagedRecords) {
     sim::WriteLogRecord({.id = 1104, .dataSize = 5000});
     CatchUp();
     EXPECT_EQ(InControl(), 1u);
+}
+
+TEST_F(Monitor, TakesTheRecordsBehindADamagedOneInTheSameRead) {
+    ASSERT_EQ(StartIZMGMonitor(), 0u);
+    sim::Hold("EventLogEnd");
+    sim::WriteLogRecord({1102});
+    ASSERT_TRUE(AwaitJournal("held EventLogEnd"));
+    // Too short for a record, ending inside the next one, and past the end of the read.
+    for (const DWORD length : {0u, 20u, 200u, 0x7FFFFFFFu}) {
+        sim::WriteLogRecord({.id = 1103, .claimedLength = length});
+        sim::WriteLogRecord({1102});
+    }
+    sim::WriteLogRecord({1104});
+    sim::Mend("EventLogEnd");
+    EXPECT_TRUE(Eventually([] { return InControl() == 1u; }));
+    EXPECT_EQ(Occurrences(TraceLog(), "ProcessEvent() - ID: 1102"), 5u);
+    EXPECT_EQ(Occurrences(TraceLog(), "ProcessEvent() - ID: 1103"), 0u);
 }
 
 TEST_F(Monitor, ARecordThatArrivesDuringAReadIsNotMissed) {
@@ -78,6 +95,16 @@ TEST_F(Monitor, FollowsTheLogAfterItWasCleared) {
     sim::ClearLog();
     ASSERT_TRUE(AwaitTrace("iZMG - Failed to read Event Log"));
     CatchUp();
+
+    // Cleared while the monitor was busy: it learns of that from a read, after the record that follows the clear.
+    sim::Hold("EventLogEnd");
+    sim::WriteLogRecord({1102});
+    ASSERT_TRUE(AwaitJournal("held EventLogEnd"));
+    sim::ClearLog();
+    sim::WriteLogRecord({1104});
+    sim::Mend("EventLogEnd");
+    EXPECT_TRUE(AwaitTrace("iZMG - Failed to read Event Log", 2));
+    EXPECT_TRUE(Eventually([] { return InControl() == 1u; }));
 }
 
 TEST_F(Monitor, TheLogStaysOpenUntilTheWorkerHasEnded) {
