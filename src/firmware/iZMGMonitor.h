@@ -28,6 +28,8 @@ public:
     bool ProcessEvent() const;
 
     DWORD GetId() const { return m_id; }
+    // Null for an item without an event.
+    HANDLE GetEvent() const { return m_event.Get(); }
 
 private:
     bool CreateNotifyEvents(const char* name);
@@ -49,6 +51,8 @@ public:
 
     DWORD GetThreadId() const { return m_threadId; }
     void SetThreadId(DWORD id) { m_threadId = id; }
+    // The worker waits for these: the shutdown, the worker's own end and a change of the log.
+    static constexpr size_t GetMonitorEventCount() { return kEventCount; }
 
 private:
     enum MonitorEvent { EVENT_THREAD_SHUTDOWN, EVENT_THREAD_EXITED, EVENT_EVENTLOG_CHANGED, kEventCount };
