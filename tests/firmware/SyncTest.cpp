@@ -147,10 +147,19 @@ TEST_F(Sync, ALateRefusalDoesNotDecideForAProfileThatTheUserHasNotSeen) {
 }
 
 TEST_F(Sync, APassWhoseDialogCannotStartEndsThere) {
+    const auto endsThere = [this](const char* lacking) {
+        EXPECT_TRUE(Contains(Connect(UserProfile("Home")), "The dialog cannot be started")) << lacking;
+        EXPECT_EQ(m_sync.State(), STATE_RESET) << lacking;
+        EXPECT_TRUE(Contains(Handle({KNR_UPDATE}), kMaintained)) << lacking;
+    };
     sim::Fail("WTSQueryUserToken", ERROR_NO_TOKEN);
-    EXPECT_TRUE(Contains(Connect(UserProfile("Home")), "The dialog cannot be started"));
-    EXPECT_EQ(m_sync.State(), STATE_RESET);
-    EXPECT_TRUE(Contains(Handle({KNR_UPDATE}), kMaintained));
+    endsThere("no user token");
+    sim::Mend("WTSQueryUserToken");
+
+    const std::string helper = Format("%sPivex.exe", sim::kBinFolder);
+    ASSERT_TRUE(MoveFileA(helper.c_str(), (helper + ".gone").c_str()));
+    endsThere("no helper program");
+    ASSERT_TRUE(MoveFileA((helper + ".gone").c_str(), helper.c_str()));
 }
 
 TEST_F(Sync, RemembersTheLastThreeDismissalsWhileTheirProfilesExist) {
