@@ -339,6 +339,7 @@ private:
 
     void RetryRadioOn(bool enabled) {
         if (SetRadioStateEx(m_params.adapterId, 1) == 0) {
+            WriteAdapterSwitchingState(&m_params, 0);
             TRACE(kTraceNormal, "AdapterSwitchingThread -- ToggleRadio turned radio ON!");
             m_retryingRadio = false;
         }
@@ -371,16 +372,17 @@ private:
         }
     }
 
+    // The state tells what the driver did, not what was asked of it.
     void SwitchToWired() {
-        WriteAdapterSwitchingState(&m_params, 1);
-        SetRadioStateEx(m_params.adapterId, 0);
+        const bool switchedOff = SetRadioStateEx(m_params.adapterId, 0) == 0;
+        WriteAdapterSwitchingState(&m_params, switchedOff ? 1 : 0);
         if (!g_bVistaOrLater) return;
         CacheCurrentProfile(m_params.interfaceGuid, m_cached);
         SetAcmAndConnect(m_params.interfaceGuid, false, nullptr);
     }
 
+    // While the radio stays off, the state keeps saying that adapter switching keeps it off.
     void SwitchToWireless(bool enabled) {
-        WriteAdapterSwitchingState(&m_params, 0);
         if (enabled) TRACE(kTraceNormal, "AdapterSwitchingThread - TurnAdapterSwitching - set AdapterSwitching OFF\n");
         if (g_bVistaOrLater) {
             TRACE(kTraceNormal, "AdapterSwitchingThread- enabling acm now\n");
@@ -390,7 +392,9 @@ private:
 
         TRACE(kTraceNormal,
               "AdapterSwitchingThread - TurnAdapterSwitchingOff - AdapterSwitching OFF, turning radio on\n");
-        if (SetRadioStateEx(m_params.adapterId, 1) == kKovraNotYet) {
+        const uint32_t result = SetRadioStateEx(m_params.adapterId, 1);
+        if (result == 0) WriteAdapterSwitchingState(&m_params, 0);
+        if (result == kKovraNotYet) {
             TRACE(kTraceNormal,
                   "AdapterSwitchingThread - TurnAdapterSwitchingOff - SetRadioStateEx failed, turn on ToggleRadio!\n");
             m_retryingRadio = true;

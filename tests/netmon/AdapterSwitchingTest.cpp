@@ -62,6 +62,28 @@ TEST_F(SwitchingThread, RetriesTheRadioForAMinuteAcrossTheWrapOfTheTickCount) {
     EXPECT_TRUE(AwaitTrace("RetryToggleRadio Timeout reached"));
 }
 
+TEST_F(SwitchingThread, RecordsTheStateThatTheRadioReached) {
+    const auto recorded = [] {
+        return ReadMachineDword(sim::WirelessAdapter().Text("RegistryPath").value() + "\\Application",
+                                "AdapterSwitchingState");
+    };
+    sim::Fail("SetRadioStateEx", ERROR_GEN_FAILURE, 1);
+    StartOnTheCable();
+    EXPECT_EQ(recorded(), 0u) << "the radio stayed on";
+    m_settingChanged.Set();
+    ASSERT_TRUE(AwaitJournal(kRadioOff));
+    EXPECT_EQ(recorded(), 1u);
+
+    const auto triesLeft = [] { return sim::Node("Faults\\SetRadioStateEx").Number("Times").value(); };
+    sim::Fail("SetRadioStateEx", kKovraNotYet, 1000000);
+    sim::SetCable(false);
+    ASSERT_TRUE(Eventually([&] { return triesLeft() < 1000000 - 2; }));
+    EXPECT_EQ(recorded(), 1u) << "the radio is still off";
+    sim::Mend("SetRadioStateEx");
+    ASSERT_TRUE(AwaitTrace("ToggleRadio turned radio ON!"));
+    EXPECT_EQ(recorded(), 0u);
+}
+
 TEST_F(SwitchingThread, PollsUntilTheCableHasAnAddress) {
     sim::NetworkAdapter().Set("Link", 1);
     sim::NetworkAdapter().Set("Address", "169.254.8.8");
