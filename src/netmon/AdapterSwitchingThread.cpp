@@ -58,8 +58,10 @@ AdapterWait WaitForDadavavuAdapter(AdapterSwitchingParams* params) {
             TRACE(kTraceNormal, "WaitForSingleObject FAILED while waiting for adapters\n");
             return AdapterWait::Failed;
         }
-        // The event is not ours to reset, and may stay set without there being an adapter. The list is read after the
-        // pause, so that an adapter which comes during it is not missed.
+        // Anyone may have made the event first, as manual-reset, and may set it again and again: each setting is one
+        // look at the list, and the looks are paced. The list is read after the pause, so that an adapter which comes
+        // during it is not missed.
+        bind.Reset();
         if (woken) Clock::PauseUnless(params->stopEvent, kBindPauseMs);
     }
 }
@@ -283,7 +285,9 @@ private:
         TurnAdapterSwitching();
     }
 
+    // The two named events may have been made first by another process, as manual-reset: one setting is one request.
     void OnSettingChanged() {
+        ResetEvent(m_params.switchingEvent);
         TRACE(kTraceNormal, "AdapterSwitchingThread-IT Package has been applied\n");
         StopPolling();
         m_wired = false;
@@ -307,6 +311,7 @@ private:
     }
 
     void OnResume() {
+        m_media.ResumeEvent().Reset();
         const bool enabled = IsAdapterSwitchingEnabled();
         m_media.RefreshMediaState();
         TRACE(kTraceNormal, "AdapterSwitchingThread - System Resume Event Received");

@@ -138,6 +138,22 @@ TEST_F(SwitchingThread, NoticesAfterAResumeThatTheCableHasGone) {
     EXPECT_TRUE(AwaitJournal(kRadioOn));
 }
 
+TEST_F(SwitchingThread, ServesEachSettingOnceOfAnEventThatAnotherProcessMade) {
+    // Both made first elsewhere, as manual-reset.
+    const Event resume = Event::Create(ResetMode::Manual, "Global\\KOVRA_RESUME_EVENT");
+    const Event setting = Event::Create(ResetMode::Manual);
+    m_params.switchingEvent = setting.Get();
+    Start();
+    ASSERT_TRUE(AwaitTrace("Initialized successfully"));
+    for (const auto& [event, served] :
+         {std::pair{&resume, "System Resume Event Received"}, std::pair{&setting, "IT Package has been applied"}}) {
+        ASSERT_TRUE(event->Set());
+        ASSERT_TRUE(AwaitTrace(served));
+        EXPECT_FALSE(event->Wait(0)) << served;
+        EXPECT_EQ(Occurrences(TraceLog(), served), 1u);
+    }
+}
+
 TEST_F(SwitchingThread, AShortAnswerOfNativeWifiIsNoProfileAndStopsNothing) {
     sim::NativeInterface().SetData("Reply7", Bytes(12));
     sim::Fail("WlanDisconnect", ERROR_ACCESS_DENIED);
@@ -151,13 +167,18 @@ TEST_F(SwitchingThread, AShortAnswerOfNativeWifiIsNoProfileAndStopsNothing) {
 TEST_F(SwitchingThread, WaitsForAnAdapterOfOursWithoutSpinning) {
     sim::WirelessAdapter().Set("Type", 11);
     sim::WirelessAdapter(2).Set("Type", 0);
+    // Made first by another process, as manual-reset: each setting is one look at the list, from the second on a
+    // second after the last.
     const Event bind = Event::Create(ResetMode::Manual, "Global\\KOVRA_BIND_EVENT");
-    bind.Set();
     Start();
-    ASSERT_TRUE(Eventually([&] { return m_clock.Elapsed() >= 3000; }));
+    for (const DWORD paused : {0u, 1000u, 2000u}) {
+        ASSERT_TRUE(bind.Set());
+        ASSERT_TRUE(Eventually([&] { return !bind.Wait(0) && m_clock.Elapsed() >= paused; })) << paused;
+    }
     EXPECT_FALSE(Contains(TraceLog(), "Initialized successfully"));
 
     sim::WirelessAdapter(2).Set("Type", 3);
+    bind.Set();
     ASSERT_TRUE(AwaitTrace("Initialized successfully"));
     EXPECT_EQ(m_params.adapterId, 2u);
 }
@@ -171,6 +192,9 @@ TEST_F(SwitchingThread, FindsAnAdapterWhoseBindEventCameAndWentDuringAPause) {
         ResetEvent(event);
     };
     Start();
+    // The pause comes from the second setting on.
+    ASSERT_TRUE(Eventually([&] { return !bind.Wait(0); }));
+    bind.Set();
     EXPECT_TRUE(AwaitTrace("Initialized successfully"));
     EXPECT_TRUE(m_thread.Stop(kPatienceMs));
 }
