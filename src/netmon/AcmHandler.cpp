@@ -35,7 +35,7 @@ void PublishEntryPoints(HMODULE library) {
 }
 
 void ForgetInterfaces() {
-    g_hProfileCheckThread.Join();
+    ProfileCheckThread().Join();
     g_pFirstWlanInterfaceGuid = nullptr;
     if (g_pWlanInterfaceList && g_pfWlanFreeMemory) g_pfWlanFreeMemory(g_pWlanInterfaceList);
     g_pWlanInterfaceList = nullptr;

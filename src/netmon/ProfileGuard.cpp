@@ -15,9 +15,11 @@
 
 namespace tarnex {
 
-Thread g_hProfileCheckThread;
-
 namespace {
+
+// The latest guard thread. Only the schedule, under its lock, touches it: the notification thread replaces it while
+// others wait on it.
+Thread g_hProfileCheckThread;
 
 using Profile = _QUELT_WLAN_PROFILE_V120;
 
@@ -183,6 +185,11 @@ public:
         m_running = static_cast<bool>(g_hProfileCheckThread);
     }
 
+    Thread Latest() {
+        const std::lock_guard lock(m_lock);
+        return g_hProfileCheckThread.Duplicate();
+    }
+
 private:
     DWORD RunWhileRequested() {
         DWORD result = 0;
@@ -249,6 +256,8 @@ size_t LastPositionOf(const std::wstring& name, const NativeList& native) {
 }  // namespace
 
 void RequestProfileCheck() { g_schedule.Request(); }
+
+Thread ProfileCheckThread() { return g_schedule.Latest(); }
 
 DWORD CheckAndCorrectProfileUpdates(GuardOutcome& outcome) {
     outcome = GuardOutcome::Unchanged;

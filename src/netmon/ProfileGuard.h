@@ -7,8 +7,9 @@
 
 namespace tarnex {
 
-// The guard's latest thread. It is replaced only while notifications arrive.
-extern Thread g_hProfileCheckThread;
+// The guard's latest thread, as a handle of the caller's own, which the start of a later run does not close. Once the
+// service is stopping no run starts, so this is then the last one.
+Thread ProfileCheckThread();
 
 // Has the guard run on its thread. There is never more than one run at a time; any number of requests during a run
 // make one more.

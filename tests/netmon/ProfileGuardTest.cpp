@@ -174,8 +174,20 @@ TEST_F(ProfileGuard, ChangesDuringARunMakeOneMoreRun) {
     AwaitDelivery();
 
     sim::Mend("WlanGetProfile");
-    ASSERT_TRUE(g_hProfileCheckThread.Join(kPatienceMs));
+    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
     EXPECT_EQ(Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates"), 2u);
+}
+
+TEST_F(ProfileGuard, AGuardHandleThatWasHandedOutOutlivesTheStartOfTheNextRun) {
+    ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
+    const Thread first = ProfileCheckThread();
+    ASSERT_TRUE(first.Join(kPatienceMs));
+    RequestProfileCheck();
+    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+
+    DWORD exitCode = 0;
+    EXPECT_TRUE(GetExitCodeThread(first.Get(), &exitCode)) << GetLastError();
+    EXPECT_EQ(exitCode, 1u);
 }
 
 TEST_F(ProfileGuard, GivesUpOnACorrectionThatDoesNotHelp) {
@@ -184,7 +196,7 @@ TEST_F(ProfileGuard, GivesUpOnACorrectionThatDoesNotHelp) {
     clock.onPause = [](DWORD) { AwaitDelivery(); };
     ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
     ASSERT_TRUE(AwaitTrace("Unsupported notification type"));
-    ASSERT_TRUE(g_hProfileCheckThread.Join(kPatienceMs));
+    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
     AwaitDelivery();
     EXPECT_EQ(Occurrences(JournalLog(), "WlanSetProfilePosition A 0"), 3u);
 
@@ -202,13 +214,13 @@ TEST_F(ProfileGuard, StopsAlthoughTheProfileLockIsHeld) {
         if (guard && GetCurrentThreadId() != guard) callbackWaits.Set();
     };
     ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
-    guard = g_hProfileCheckThread.Id();
+    guard = ProfileCheckThread().Id();
     sim::RenameNativeProfile("B", "Mine");
     EXPECT_TRUE(callbackWaits.Wait(kPatienceMs));
 
     g_serviceStopping.Set();
     EXPECT_EQ(m_handler->StopAcmNotifications(), S_OK);
-    EXPECT_TRUE(g_hProfileCheckThread.Join(kPatienceMs));
+    EXPECT_TRUE(ProfileCheckThread().Join(kPatienceMs));
     EXPECT_TRUE(sim::FindNativeProfile("Mine"));
 }
 
@@ -232,7 +244,7 @@ TEST(AcmHandlerRefused, KeepsTheLibraryForACallbackThatItCannotWithdraw) {
     {
         CAcmHandler handler;
         ASSERT_EQ(handler.StartAcmNotifications(), S_OK);
-        ASSERT_TRUE(g_hProfileCheckThread.Join(kPatienceMs));
+        ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
         sim::Fail("WlanCloseHandle", ERROR_ACCESS_DENIED);
     }
     sim::NotifyWlan(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_profile_change);
