@@ -178,6 +178,25 @@ TEST_F(ProfileGuard, ChangesDuringARunMakeOneMoreRun) {
     EXPECT_EQ(Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates"), 2u);
 }
 
+TEST_F(ProfileGuard, GuardsAnInterfaceThatArrivesWhenNoneWasListed) {
+    m_handler->CloseMsAcmHandle();
+    const sim::Node adapter = sim::WirelessAdapter();
+    const std::string guid = adapter.Text("Guid").value();
+    adapter.Erase();
+    const FakeClock clock;
+    ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
+    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+    ASSERT_TRUE(Contains(TraceLog(), "No wireless adapter in the system"));
+
+    // The adapter binds, with a native list of its own that lacks the stored profiles.
+    adapter.Set("Guid", guid);
+    sim::NotifyWlan(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_interface_arrival);
+    EXPECT_TRUE(Eventually([] { return sim::NativeProfileNames() == Names{"A", "B", "C"}; }));
+    sim::RenameNativeProfile("B", "Mine");
+    EXPECT_TRUE(Eventually([] { return sim::NativeProfileNames() == Names{"A", "B", "C"}; }));
+    m_handler->StopAcmNotifications();
+}
+
 TEST_F(ProfileGuard, AGuardHandleThatWasHandedOutOutlivesTheStartOfTheNextRun) {
     ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
     const Thread first = ProfileCheckThread();
@@ -236,7 +255,7 @@ TEST(AcmHandler, RetriesOpeningAndRegisteringFiftyTimes) {
     EXPECT_EQ(handler.StartAcmNotifications(), S_OK);
     EXPECT_TRUE(ContainsInOrder(JournalLog(), {"WlanOpenHandle 1", "WlanRegisterNotification 0xffff"}));
     ASSERT_TRUE(g_hWlanClient && g_pFirstWlanInterfaceGuid);
-    EXPECT_EQ(GuidText(*g_pFirstWlanInterfaceGuid), sim::WirelessAdapter().Text("Guid"));
+    EXPECT_EQ(GuidText(*g_pFirstWlanInterfaceGuid.load()), sim::WirelessAdapter().Text("Guid"));
 }
 
 // A suite of its own, because the callback stays for the life of the process.
