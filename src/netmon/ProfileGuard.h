@@ -22,6 +22,16 @@ enum class GuardOutcome {
     Futile,
 };
 
+// Tells when the guard is to give up on a fault: at the third run in a row whose correction did not remove it.
+class FutileRuns {
+public:
+    // Giving up starts the count again.
+    bool GiveUpAfter(GuardOutcome outcome);
+
+private:
+    int m_inARow = 0;
+};
+
 // One run, which makes at most one kind of correction. Gives 0 when Native Wifi lacks an entry point, else 1.
 DWORD CheckAndCorrectProfileUpdates(GuardOutcome& outcome);
 

@@ -64,6 +64,7 @@ protected:
         });
     }
 
+public:
     // Returns once every earlier notification has been delivered.
     static void AwaitDelivery() {
         const std::string echo = "Unsupported notification type (16)";
@@ -222,6 +223,52 @@ TEST_F(ProfileGuard, GivesUpOnACorrectionThatDoesNotHelp) {
     sim::DeleteNativeProfile("A");
     EXPECT_TRUE(AwaitTrace("Profiles are same", 3));
     m_handler.reset();
+}
+
+// While the guard gives up on a fault that it cannot correct, a user deletes another profile.
+void ExpectGivingUpLosesNothingElse(CAcmHandler& handler) {
+    FakeClock clock;
+    std::atomic<bool> deleted = false;
+    clock.onPause = [&](DWORD) {
+        if (!deleted.exchange(true)) sim::DeleteNativeProfile("C");
+        ProfileGuard::AwaitDelivery();
+    };
+    ASSERT_EQ(handler.StartAcmNotifications(), S_OK);
+    EXPECT_TRUE(Eventually([&] { return deleted && sim::FindNativeProfile("C"); }));
+
+    // Once it has given up again, the notifications of its last corrections bring one more run, which leaves the fault
+    // alone.
+    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+    const size_t runs = Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates");
+    ProfileGuard::AwaitDelivery();
+    EXPECT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+    EXPECT_EQ(Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates"), runs);
+}
+
+TEST_F(ProfileGuard, GivingUpOnAProfileOutOfPlaceLosesNothingElse) {
+    Change("A", [](auto& profile) { profile.flags = sim::kPerUserProfile; });
+    ExpectGivingUpLosesNothingElse(*m_handler);
+}
+
+TEST_F(ProfileGuard, GivingUpOnAnAlteredProfileLosesNothingElse) {
+    // Without custom data every profile counts as altered, however often it is written again.
+    sim::Fail("WlanGetProfileCustomUserData", ERROR_FILE_NOT_FOUND);
+    ExpectGivingUpLosesNothingElse(*m_handler);
+    sim::Mend("WlanGetProfileCustomUserData");
+}
+
+TEST(FutileRuns, CountOnlyRunsInARow) {
+    using enum GuardOutcome;
+    const std::pair<std::vector<GuardOutcome>, size_t> cases[] = {
+        {{Futile, Futile, Futile, Futile, Futile, Futile}, 2},
+        {{Futile, Corrected, Futile, Corrected, Futile}, 0},
+        {{Futile, Futile, Unchanged, Futile, Futile}, 0},
+    };
+    for (const auto& [outcomes, givenUp] : cases) {
+        FutileRuns count;
+        EXPECT_EQ(std::ranges::count_if(outcomes, [&](GuardOutcome outcome) { return count.GiveUpAfter(outcome); }),
+                  givenUp);
+    }
 }
 
 TEST_F(ProfileGuard, StopsAlthoughTheProfileLockIsHeld) {
