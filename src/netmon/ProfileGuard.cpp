@@ -265,7 +265,9 @@ private:
             result = RunGuard(outcome, std::exchange(givenUp, std::nullopt), persisting);
             if (m_futileRuns.GiveUpAfter(outcome)) {
                 // The futile corrections' own notifications arrive meanwhile. They, and whatever else comes, are
-                // served by one run, which leaves this fault alone; a change of anything else is still corrected.
+                // served by one run, which leaves this fault alone and corrects any other that it finds first, such as
+                // a deleted or a new profile. What the checks reach only past this fault waits, as in every run while
+                // the fault stands.
                 givenUp = std::move(persisting);
                 Clock::PauseUnless(g_serviceStopping.Get(), kEchoMs);
             }
