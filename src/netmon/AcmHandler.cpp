@@ -14,7 +14,7 @@ decltype(&WlanGetProfileList) g_pfWlanGetProfileList = nullptr;
 decltype(&WlanFreeMemory) g_pfWlanFreeMemory = nullptr;
 decltype(&WlanSetProfilePosition) g_pfWlanSetProfilePosition = nullptr;
 std::atomic<HANDLE> g_hWlanClient = nullptr;
-const GUID* g_pFirstWlanInterfaceGuid = nullptr;
+std::atomic<const GUID*> g_pFirstWlanInterfaceGuid = nullptr;
 
 namespace {
 
@@ -24,9 +24,12 @@ constexpr int kRetries = 50;
 constexpr DWORD kRetryPauseMs = 250;
 
 WLAN_INTERFACE_INFO_LIST* g_pWlanInterfaceList = nullptr;
+// The notification thread lists the interfaces too, and must not rely on the holder.
+decltype(&WlanEnumInterfaces) g_pfWlanEnumInterfaces = nullptr;
 
 // Null clears them.
 void PublishEntryPoints(HMODULE library) {
+    FindEntryPoint(library, "WlanEnumInterfaces", g_pfWlanEnumInterfaces);
     FindEntryPoint(library, "WlanGetProfileCustomUserData", g_pfWlanGetProfileCustomUserData);
     FindEntryPoint(library, "WlanGetProfile", g_pfWlanGetProfile);
     FindEntryPoint(library, "WlanGetProfileList", g_pfWlanGetProfileList);
@@ -34,11 +37,32 @@ void PublishEntryPoints(HMODULE library) {
     FindEntryPoint(library, "WlanSetProfilePosition", g_pfWlanSetProfilePosition);
 }
 
-void ForgetInterfaces() {
-    g_hProfileCheckThread.Join();
-    g_pFirstWlanInterfaceGuid = nullptr;
+void FreeInterfaceList() {
     if (g_pWlanInterfaceList && g_pfWlanFreeMemory) g_pfWlanFreeMemory(g_pWlanInterfaceList);
     g_pWlanInterfaceList = nullptr;
+}
+
+void ForgetInterfaces() {
+    ProfileCheckThread().Join();
+    g_pFirstWlanInterfaceGuid = nullptr;
+    FreeInterfaceList();
+}
+
+// Takes the place of a list that nobody looks at: none, or one without interfaces.
+bool EnumerateInterfaces() {
+    WLAN_INTERFACE_INFO_LIST* interfaces = nullptr;
+    if (!g_pfWlanEnumInterfaces || g_pfWlanEnumInterfaces(g_hWlanClient, nullptr, &interfaces) != ERROR_SUCCESS) {
+        TRACE(kTraceNormal, "Failure enumerting Wlan interface");
+        return false;
+    }
+    FreeInterfaceList();
+    g_pWlanInterfaceList = interfaces;
+    if (!interfaces || interfaces->dwNumberOfItems == 0) {
+        TRACE(kTraceFailure, "No wireless adapter in the system");
+        return false;
+    }
+    g_pFirstWlanInterfaceGuid = &interfaces->InterfaceInfo[0].InterfaceGuid;
+    return true;
 }
 
 // While the system boots, its wireless service may be up later than this one.
@@ -54,6 +78,9 @@ void OnAcmNotification(DWORD code, ByteView data) {
     switch (code) {
         case wlan_notification_acm_interface_arrival:
             TRACE(kTraceNormal, "Received wlan_notification_acm_interface_arrival event");
+            // Until now the guard and the rename handler had no interface to look at, and the guard has a list to
+            // complete.
+            if (!g_pFirstWlanInterfaceGuid && EnumerateInterfaces()) RequestProfileCheck();
             StartIHVService(true);
             break;
         case wlan_notification_acm_profile_change: RequestProfileCheck(); break;
@@ -78,7 +105,6 @@ CAcmHandler::CAcmHandler() {
     m_hWlanApi.Find("WlanOpenHandle", m_pfWlanOpenHandle);
     m_hWlanApi.Find("WlanCloseHandle", m_pfWlanCloseHandle);
     m_hWlanApi.Find("WlanRegisterNotification", m_pfWlanRegisterNotification);
-    m_hWlanApi.Find("WlanEnumInterfaces", m_pfWlanEnumInterfaces);
     PublishEntryPoints(m_hWlanApi.Get());
 }
 
@@ -110,19 +136,7 @@ bool CAcmHandler::OpenMsAcmHandle() {
     TRACE(kTraceNormal, "Success OpenMsAcmHandle");
     ForgetInterfaces();
     g_hWlanClient = m_hClient;
-
-    WLAN_INTERFACE_INFO_LIST* interfaces = nullptr;
-    if (!m_pfWlanEnumInterfaces || m_pfWlanEnumInterfaces(m_hClient, nullptr, &interfaces) != ERROR_SUCCESS) {
-        TRACE(kTraceNormal, "Failure enumerting Wlan interface");
-        return false;
-    }
-    g_pWlanInterfaceList = interfaces;
-    if (!interfaces || interfaces->dwNumberOfItems == 0) {
-        TRACE(kTraceFailure, "No wireless adapter in the system");
-        return false;
-    }
-    g_pFirstWlanInterfaceGuid = &interfaces->InterfaceInfo[0].InterfaceGuid;
-    return true;
+    return EnumerateInterfaces();
 }
 
 void CAcmHandler::CloseMsAcmHandle() {

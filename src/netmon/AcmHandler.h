@@ -18,7 +18,8 @@ extern decltype(&WlanFreeMemory) g_pfWlanFreeMemory;
 extern decltype(&WlanSetProfilePosition) g_pfWlanSetProfilePosition;
 // Closing the client does not wait for the guard, whose calls then fail.
 extern std::atomic<HANDLE> g_hWlanClient;
-extern const GUID* g_pFirstWlanInterfaceGuid;
+// Set on the notification thread too, when an interface arrives while none was known.
+extern std::atomic<const GUID*> g_pFirstWlanInterfaceGuid;
 
 // The service's Native Wifi client, which turns notifications into work. It owns the process-wide state above, so only
 // one may exist at a time.
@@ -44,7 +45,6 @@ private:
     decltype(&WlanOpenHandle) m_pfWlanOpenHandle = nullptr;
     decltype(&WlanCloseHandle) m_pfWlanCloseHandle = nullptr;
     decltype(&WlanRegisterNotification) m_pfWlanRegisterNotification = nullptr;
-    decltype(&WlanEnumInterfaces) m_pfWlanEnumInterfaces = nullptr;
     HANDLE m_hClient = nullptr;
     bool m_callbackRegistered = false;
 };

@@ -58,8 +58,10 @@ AdapterWait WaitForDadavavuAdapter(AdapterSwitchingParams* params) {
             TRACE(kTraceNormal, "WaitForSingleObject FAILED while waiting for adapters\n");
             return AdapterWait::Failed;
         }
-        // The event is not ours to reset, and may stay set without there being an adapter. The list is read after the
-        // pause, so that an adapter which comes during it is not missed.
+        // Anyone may have made the event first, as manual-reset, and may set it again and again: each setting is one
+        // look at the list, and the looks are paced. The list is read after the pause, so that an adapter which comes
+        // during it is not missed.
+        bind.Reset();
         if (woken) Clock::PauseUnless(params->stopEvent, kBindPauseMs);
     }
 }
@@ -283,7 +285,9 @@ private:
         TurnAdapterSwitching();
     }
 
+    // The two named events may have been made first by another process, as manual-reset: one setting is one request.
     void OnSettingChanged() {
+        ResetEvent(m_params.switchingEvent);
         TRACE(kTraceNormal, "AdapterSwitchingThread-IT Package has been applied\n");
         StopPolling();
         m_wired = false;
@@ -307,6 +311,7 @@ private:
     }
 
     void OnResume() {
+        m_media.ResumeEvent().Reset();
         const bool enabled = IsAdapterSwitchingEnabled();
         m_media.RefreshMediaState();
         TRACE(kTraceNormal, "AdapterSwitchingThread - System Resume Event Received");
@@ -339,6 +344,7 @@ private:
 
     void RetryRadioOn(bool enabled) {
         if (SetRadioStateEx(m_params.adapterId, 1) == 0) {
+            WriteAdapterSwitchingState(&m_params, 0);
             TRACE(kTraceNormal, "AdapterSwitchingThread -- ToggleRadio turned radio ON!");
             m_retryingRadio = false;
         }
@@ -371,16 +377,17 @@ private:
         }
     }
 
+    // The state tells what the driver did, not what was asked of it.
     void SwitchToWired() {
-        WriteAdapterSwitchingState(&m_params, 1);
-        SetRadioStateEx(m_params.adapterId, 0);
+        const bool switchedOff = SetRadioStateEx(m_params.adapterId, 0) == 0;
+        WriteAdapterSwitchingState(&m_params, switchedOff ? 1 : 0);
         if (!g_bVistaOrLater) return;
         CacheCurrentProfile(m_params.interfaceGuid, m_cached);
         SetAcmAndConnect(m_params.interfaceGuid, false, nullptr);
     }
 
+    // While the radio stays off, the state keeps saying that adapter switching keeps it off.
     void SwitchToWireless(bool enabled) {
-        WriteAdapterSwitchingState(&m_params, 0);
         if (enabled) TRACE(kTraceNormal, "AdapterSwitchingThread - TurnAdapterSwitching - set AdapterSwitching OFF\n");
         if (g_bVistaOrLater) {
             TRACE(kTraceNormal, "AdapterSwitchingThread- enabling acm now\n");
@@ -390,7 +397,9 @@ private:
 
         TRACE(kTraceNormal,
               "AdapterSwitchingThread - TurnAdapterSwitchingOff - AdapterSwitching OFF, turning radio on\n");
-        if (SetRadioStateEx(m_params.adapterId, 1) == kKovraNotYet) {
+        const uint32_t result = SetRadioStateEx(m_params.adapterId, 1);
+        if (result == 0) WriteAdapterSwitchingState(&m_params, 0);
+        if (result == kKovraNotYet) {
             TRACE(kTraceNormal,
                   "AdapterSwitchingThread - TurnAdapterSwitchingOff - SetRadioStateEx failed, turn on ToggleRadio!\n");
             m_retryingRadio = true;

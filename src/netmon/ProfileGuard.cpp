@@ -15,9 +15,11 @@
 
 namespace tarnex {
 
-Thread g_hProfileCheckThread;
-
 namespace {
+
+// The latest guard thread. Only the schedule, under its lock, touches it: the notification thread replaces it while
+// others wait on it.
+Thread g_hProfileCheckThread;
 
 using Profile = _QUELT_WLAN_PROFILE_V120;
 
@@ -26,7 +28,7 @@ constexpr DWORD kPerUserFlag = 2;
 constexpr size_t kLongestName = sizeof Profile::szProfileName - 1;
 
 // A correction is notified like any other change, so one that does not help would bring the guard back for ever.
-// After this many, the guard lets their notifications die away unanswered.
+// After this many in a row, the guard gives up on that fault and lets their notifications come in for a while.
 constexpr int kFutileRunLimit = 3;
 constexpr DWORD kEchoMs = 1000;
 
@@ -80,10 +82,6 @@ void AddProfileAt(const Profile& profile, size_t position) {
 
 bool IsListed(const Profile& profile, const NativeList& native) {
     return std::ranges::count(native, NativeNameOf(profile), &NativeEntry::name) > 0;
-}
-
-bool AllListed(std::span<const Profile> stored, const NativeList& native) {
-    return std::ranges::all_of(stored, [&](const Profile& profile) { return IsListed(profile, native); });
 }
 
 bool RestoreMissing(std::span<const Profile> stored, const NativeList& native) {
@@ -153,21 +151,90 @@ bool RewriteAll(std::span<const Profile> stored) {
     return true;
 }
 
-GuardOutcome CorrectFirstFault(std::span<const Profile> stored, const NativeList& native) {
-    const auto verdict = [](bool persists) { return persists ? GuardOutcome::Futile : GuardOutcome::Corrected; };
+// What a run found wrong, told apart from any other fault: the stored profiles missing from the native list, a profile
+// out of its place, or the stored profiles whose native copies are altered.
+struct Fault {
+    enum class Kind { Missing, Misplaced, Altered } kind;
+    std::vector<std::wstring> names;
+    size_t position = 0;
 
-    if (!AllListed(stored, native)) {
-        if (!RestoreMissing(stored, native)) return GuardOutcome::Unchanged;
-        return verdict(!AllListed(stored, ReadNativeList().value_or(native)));
+    bool operator==(const Fault&) const = default;
+};
+
+std::optional<Fault> MissingFault(std::span<const Profile> stored, const NativeList& native) {
+    Fault fault{Fault::Kind::Missing, {}};
+    for (const Profile& profile : stored) {
+        if (!IsListed(profile, native)) fault.names.push_back(NativeNameOf(profile));
     }
-    if (const auto move = FirstMisplaced(stored, native)) {
-        MoveNativeProfile(move->name, move->position);
-        return verdict(FirstMisplaced(stored, ReadNativeList().value_or(native)) == move);
+    return fault.names.empty() ? std::nullopt : std::optional(fault);
+}
+
+std::optional<Fault> MisplacedFault(std::span<const Profile> stored, const NativeList& native) {
+    const auto move = FirstMisplaced(stored, native);
+    return move ? std::optional(Fault{Fault::Kind::Misplaced, {move->name}, move->position}) : std::nullopt;
+}
+
+// Reads every native copy, where a run stops at the first altered one.
+Fault AlteredFault(std::span<const Profile> stored) {
+    Fault fault{Fault::Kind::Altered, {}};
+    for (const Profile& profile : stored) {
+        if (IsAltered(profile)) fault.names.push_back(NativeNameOf(profile));
+    }
+    return fault;
+}
+
+// `leaveAlone` is a fault that the guard has given up on; a correction that did not help leaves in `persisting` the
+// fault as it still stands.
+GuardOutcome CorrectFirstFault(std::span<const Profile> stored, const NativeList& native,
+                               const std::optional<Fault>& leaveAlone, std::optional<Fault>& persisting) {
+    const auto verdict = [&](std::optional<Fault> remaining) {
+        persisting = std::move(remaining);
+        return persisting ? GuardOutcome::Futile : GuardOutcome::Corrected;
+    };
+
+    if (const auto missing = MissingFault(stored, native)) {
+        if (missing == leaveAlone || !RestoreMissing(stored, native)) return GuardOutcome::Unchanged;
+        return verdict(MissingFault(stored, ReadNativeList().value_or(native)));
+    }
+    if (const auto misplaced = MisplacedFault(stored, native)) {
+        if (misplaced == leaveAlone) return GuardOutcome::Unchanged;
+        MoveNativeProfile(misplaced->names.front(), misplaced->position);
+        const auto after = MisplacedFault(stored, ReadNativeList().value_or(native));
+        return verdict(after == misplaced ? after : std::nullopt);
     }
     for (const Profile& profile : stored) {
-        if (IsAltered(profile) && RewriteAll(stored)) return verdict(IsAltered(profile));
+        if (!IsAltered(profile)) continue;
+        if (leaveAlone && leaveAlone->kind == Fault::Kind::Altered && AlteredFault(stored) == leaveAlone) {
+            return GuardOutcome::Unchanged;
+        }
+        if (RewriteAll(stored)) return verdict(IsAltered(profile) ? std::optional(AlteredFault(stored)) : std::nullopt);
     }
     return GuardOutcome::Unchanged;
+}
+
+DWORD RunGuard(GuardOutcome& outcome, const std::optional<Fault>& leaveAlone, std::optional<Fault>& persisting) {
+    outcome = GuardOutcome::Unchanged;
+    // The import holds the lock while a dropped program runs, which may be for ever.
+    const auto lock = LockUnlessStopping(g_csProfiles);
+    if (!lock) return 1;
+    TRACE(kTraceNormal, ">CheckAndCorrectProfileUpdates");
+    if (!g_pfWlanGetProfileCustomUserData || !g_pfWlanGetProfile || !g_pfWlanGetProfileList || !g_pfWlanFreeMemory ||
+        !g_pfWlanSetProfilePosition) {
+        TRACE(kTraceNormal, "<CheckAndCorrectProfileUpdates 0");
+        return 0;
+    }
+
+    SecretVector<Profile> stored;
+    LoadPreLogonProfiles(stored);
+    if (stored.empty()) {
+        TRACE(kTraceNormal, "<CheckAndCorrectProfileUpdates 1");
+    } else if (const auto native = ReadNativeList(); !native) {
+        TRACE(kTraceNormal, "<CheckAndCorrectProfileUpdates empty profile list!");
+    } else {
+        outcome = CorrectFirstFault(stored, *native, leaveAlone, persisting);
+        TRACE(kTraceNormal, "<CheckAndCorrectProfileUpdates 3");
+    }
+    return 1;
 }
 
 // Decides when the guard runs. Order is restored one move at a time, and each move relies on its own notification to
@@ -183,14 +250,27 @@ public:
         m_running = static_cast<bool>(g_hProfileCheckThread);
     }
 
+    Thread Latest() {
+        const std::lock_guard lock(m_lock);
+        return g_hProfileCheckThread.Duplicate();
+    }
+
 private:
     DWORD RunWhileRequested() {
         DWORD result = 0;
+        std::optional<Fault> givenUp;
         while (TakeRequest()) {
             GuardOutcome outcome;
-            result = CheckAndCorrectProfileUpdates(outcome);
-            if (outcome == GuardOutcome::Unchanged) m_futileRuns = 0;
-            if (outcome == GuardOutcome::Futile && ++m_futileRuns == kFutileRunLimit) IgnoreEchoes();
+            std::optional<Fault> persisting;
+            result = RunGuard(outcome, std::exchange(givenUp, std::nullopt), persisting);
+            if (m_futileRuns.GiveUpAfter(outcome)) {
+                // The futile corrections' own notifications arrive meanwhile. They, and whatever else comes, are
+                // served by one run, which leaves this fault alone and corrects any other that it finds first, such as
+                // a deleted or a new profile. What the checks reach only past this fault waits, as in every run while
+                // the fault stands.
+                givenUp = std::move(persisting);
+                Clock::PauseUnless(g_serviceStopping.Get(), kEchoMs);
+            }
         }
         return result;
     }
@@ -201,17 +281,10 @@ private:
         return m_running;
     }
 
-    void IgnoreEchoes() {
-        m_futileRuns = 0;
-        Clock::PauseUnless(g_serviceStopping.Get(), kEchoMs);
-        const std::lock_guard lock(m_lock);
-        m_requested = false;
-    }
-
     CriticalSection m_lock;
     bool m_requested = false;
     bool m_running = false;
-    int m_futileRuns = 0;  // only the guard's thread uses it
+    FutileRuns m_futileRuns;  // only the guard's thread uses it
 };
 
 GuardSchedule g_schedule;
@@ -250,29 +323,18 @@ size_t LastPositionOf(const std::wstring& name, const NativeList& native) {
 
 void RequestProfileCheck() { g_schedule.Request(); }
 
-DWORD CheckAndCorrectProfileUpdates(GuardOutcome& outcome) {
-    outcome = GuardOutcome::Unchanged;
-    // The import holds the lock while a dropped program runs, which may be for ever.
-    const auto lock = LockUnlessStopping(g_csProfiles);
-    if (!lock) return 1;
-    TRACE(kTraceNormal, ">CheckAndCorrectProfileUpdates");
-    if (!g_pfWlanGetProfileCustomUserData || !g_pfWlanGetProfile || !g_pfWlanGetProfileList || !g_pfWlanFreeMemory ||
-        !g_pfWlanSetProfilePosition) {
-        TRACE(kTraceNormal, "<CheckAndCorrectProfileUpdates 0");
-        return 0;
-    }
+Thread ProfileCheckThread() { return g_schedule.Latest(); }
 
-    SecretVector<Profile> stored;
-    LoadPreLogonProfiles(stored);
-    if (stored.empty()) {
-        TRACE(kTraceNormal, "<CheckAndCorrectProfileUpdates 1");
-    } else if (const auto native = ReadNativeList(); !native) {
-        TRACE(kTraceNormal, "<CheckAndCorrectProfileUpdates empty profile list!");
-    } else {
-        outcome = CorrectFirstFault(stored, *native);
-        TRACE(kTraceNormal, "<CheckAndCorrectProfileUpdates 3");
-    }
-    return 1;
+bool FutileRuns::GiveUpAfter(GuardOutcome outcome) {
+    m_inARow = outcome == GuardOutcome::Futile ? m_inARow + 1 : 0;
+    if (m_inARow < kFutileRunLimit) return false;
+    m_inARow = 0;
+    return true;
+}
+
+DWORD CheckAndCorrectProfileUpdates(GuardOutcome& outcome) {
+    std::optional<Fault> persisting;
+    return RunGuard(outcome, std::nullopt, persisting);
 }
 
 void OnProfileNameChange(ByteView data) {

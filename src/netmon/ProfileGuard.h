@@ -7,8 +7,9 @@
 
 namespace tarnex {
 
-// The guard's latest thread. It is replaced only while notifications arrive.
-extern Thread g_hProfileCheckThread;
+// The guard's latest thread, as a handle of the caller's own, which the start of a later run does not close. Once the
+// service is stopping no run starts, so this is then the last one.
+Thread ProfileCheckThread();
 
 // Has the guard run on its thread. There is never more than one run at a time; any number of requests during a run
 // make one more.
@@ -19,6 +20,16 @@ enum class GuardOutcome {
     Corrected,
     // A correction was made, but the fault is still there.
     Futile,
+};
+
+// Tells when the guard is to give up on a fault: at the third run in a row whose correction did not remove it.
+class FutileRuns {
+public:
+    // Giving up starts the count again.
+    bool GiveUpAfter(GuardOutcome outcome);
+
+private:
+    int m_inARow = 0;
 };
 
 // One run, which makes at most one kind of correction. Gives 0 when Native Wifi lacks an entry point, else 1.

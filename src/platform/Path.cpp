@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "platform/Format.h"
 #include "platform/Text.h"
 
@@ -81,6 +83,15 @@ std::optional<std::string> UniqueName(const std::string& prefix) {
     const auto& tail = guid.Data4;
     return Format("%s%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", prefix, guid.Data1, guid.Data2, guid.Data3,
                   tail[0], tail[1], tail[2], tail[3], tail[4], tail[5], tail[6], tail[7]);
+}
+
+bool IsUniqueName(std::string_view name) {
+    constexpr std::string_view form = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+    const auto fits = [](char character, char wanted) {
+        if (wanted == '-') return character == '-';
+        return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f');
+    };
+    return std::ranges::equal(name, form, fits);
 }
 
 }  // namespace tarnex

@@ -36,5 +36,7 @@ std::optional<std::string> ShellFolder(int csidl, HANDLE token = nullptr);
 
 // A new GUID in lower case and without braces, after `prefix`.
 std::optional<std::string> UniqueName(const std::string& prefix);
+// Whether `name` has the form of what UniqueName puts after its prefix, and nothing more.
+bool IsUniqueName(std::string_view name);
 
 }  // namespace tarnex

@@ -35,6 +35,13 @@ Thread Thread::Start(Procedure procedure) {
     return Thread(reinterpret_cast<HANDLE>(handle), id);
 }
 
+Thread Thread::Duplicate() const {
+    HANDLE copy = nullptr;
+    const HANDLE process = GetCurrentProcess();
+    if (!*this || !DuplicateHandle(process, Get(), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) return {};
+    return Thread(copy, m_id);
+}
+
 bool Thread::AnyRunning() { return g_running > 0; }
 
 bool Thread::Join(DWORD timeoutMs) const { return !*this || WaitForSingleObject(Get(), timeoutMs) == WAIT_OBJECT_0; }

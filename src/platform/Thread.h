@@ -18,6 +18,10 @@ public:
     // threads share may be destroyed.
     static bool AnyRunning();
 
+    // Another handle of the same thread, of the caller's own: closing or replacing this one leaves it valid. Empty for
+    // an empty thread, or when the system refuses.
+    Thread Duplicate() const;
+
     DWORD Id() const { return m_id; }
     // True once the thread has ended, and for a thread that never started.
     bool Join(DWORD timeoutMs = INFINITE) const;

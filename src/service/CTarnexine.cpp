@@ -67,10 +67,11 @@ CCTarnexine::CCTarnexine(const CComModule& module)
 
 HRESULT CCTarnexine::FinalConstruct() {
     if (!m_isServiceInstance) return S_OK;
-    DeleteSnapshotFile();
+    // The folder is known first, so that the last run's snapshot can be told from anything else.
     const auto folder = ProgramFolder();
+    if (folder) g_szSnapDir = *folder;
+    DeleteSnapshotFile();
     if (!RecordSnapshotFile("XXXXX") || !folder) return E_FAIL;
-    g_szSnapDir = *folder;
 
     g_hSnapThread = Thread::Start(SnapshotThread);
     if (!g_hSnapThread) return E_FAIL;

@@ -168,11 +168,12 @@ public:
     }
 
     void AwaitWorkers() {
+        const Thread guard = ProfileCheckThread();
         const bool ended = WaitAll(
             {
                 g_hSnapThread.Get(),
                 g_hBackupThread.Get(),
-                g_hProfileCheckThread.Get(),
+                guard.Get(),
                 g_hHrbThread.Get(),
                 g_hIZMGMonitorThread.Get(),
                 g_hKD6Thread.Get(),

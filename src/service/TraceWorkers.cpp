@@ -88,6 +88,12 @@ void WriteSnapshot() {
     }
 }
 
+// The value may name anything, the placeholder and names relative to the current folder among them; only what the
+// worker itself named there is deleted.
+bool IsSnapshotPath(std::string_view path) {
+    return !g_szSnapDir.empty() && path.starts_with(g_szSnapDir) && IsUniqueName(path.substr(g_szSnapDir.size()));
+}
+
 void ResetQueue() {
     const HRESULT result = _Module.EventQueue().DeleteAllEvents();
     if (g_hEvTrace == 0) return;
@@ -156,7 +162,7 @@ bool RecordSnapshotFile(const std::string& path) {
 void DeleteSnapshotFile() {
     try {
         const auto path = ReadMachineText(kEngineKey, kSnapshotFileValue);
-        if (path && PathExists(*path)) DeleteFileA(path->c_str());
+        if (path && IsSnapshotPath(*path) && PathExists(*path)) DeleteFileA(path->c_str());
     } catch (...) {
         // A snapshot that stays behind harms nobody.
     }

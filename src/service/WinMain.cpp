@@ -22,10 +22,9 @@ int RunServer() {
     CRegApi appId;
     if (const LSTATUS status = appId.OpenKey(HKEY_CLASSES_ROOT, kAppIdKey, KEY_READ); status != ERROR_SUCCESS)
         return status;
-    // Only the value's presence counts, whatever its type, as long as it fits where it is read into.
+    // Only the value's presence counts, whatever its type or length.
     Bytes serviceName;
-    _Module.SetIsService(appId.QueryValue("LocalService", serviceName) == ERROR_SUCCESS &&
-                         serviceName.size() <= MAX_PATH);
+    _Module.SetIsService(appId.QueryValue("LocalService", serviceName) == ERROR_SUCCESS);
     appId.CloseKey();
 
     _Module.Start();

@@ -62,6 +62,28 @@ TEST_F(SwitchingThread, RetriesTheRadioForAMinuteAcrossTheWrapOfTheTickCount) {
     EXPECT_TRUE(AwaitTrace("RetryToggleRadio Timeout reached"));
 }
 
+TEST_F(SwitchingThread, RecordsTheStateThatTheRadioReached) {
+    const auto recorded = [] {
+        return ReadMachineDword(sim::WirelessAdapter().Text("RegistryPath").value() + "\\Application",
+                                "AdapterSwitchingState");
+    };
+    sim::Fail("SetRadioStateEx", ERROR_GEN_FAILURE, 1);
+    StartOnTheCable();
+    EXPECT_EQ(recorded(), 0u) << "the radio stayed on";
+    m_settingChanged.Set();
+    ASSERT_TRUE(AwaitJournal(kRadioOff));
+    EXPECT_EQ(recorded(), 1u);
+
+    const auto triesLeft = [] { return sim::Node("Faults\\SetRadioStateEx").Number("Times").value(); };
+    sim::Fail("SetRadioStateEx", kKovraNotYet, 1000000);
+    sim::SetCable(false);
+    ASSERT_TRUE(Eventually([&] { return triesLeft() < 1000000 - 2; }));
+    EXPECT_EQ(recorded(), 1u) << "the radio is still off";
+    sim::Mend("SetRadioStateEx");
+    ASSERT_TRUE(AwaitTrace("ToggleRadio turned radio ON!"));
+    EXPECT_EQ(recorded(), 0u);
+}
+
 TEST_F(SwitchingThread, PollsUntilTheCableHasAnAddress) {
     sim::NetworkAdapter().Set("Link", 1);
     sim::NetworkAdapter().Set("Address", "169.254.8.8");
@@ -116,6 +138,22 @@ TEST_F(SwitchingThread, NoticesAfterAResumeThatTheCableHasGone) {
     EXPECT_TRUE(AwaitJournal(kRadioOn));
 }
 
+TEST_F(SwitchingThread, ServesEachSettingOnceOfAnEventThatAnotherProcessMade) {
+    // Both made first elsewhere, as manual-reset.
+    const Event resume = Event::Create(ResetMode::Manual, "Global\\KOVRA_RESUME_EVENT");
+    const Event setting = Event::Create(ResetMode::Manual);
+    m_params.switchingEvent = setting.Get();
+    Start();
+    ASSERT_TRUE(AwaitTrace("Initialized successfully"));
+    for (const auto& [event, served] :
+         {std::pair{&resume, "System Resume Event Received"}, std::pair{&setting, "IT Package has been applied"}}) {
+        ASSERT_TRUE(event->Set());
+        ASSERT_TRUE(AwaitTrace(served));
+        EXPECT_FALSE(event->Wait(0)) << served;
+        EXPECT_EQ(Occurrences(TraceLog(), served), 1u);
+    }
+}
+
 TEST_F(SwitchingThread, AShortAnswerOfNativeWifiIsNoProfileAndStopsNothing) {
     sim::NativeInterface().SetData("Reply7", Bytes(12));
     sim::Fail("WlanDisconnect", ERROR_ACCESS_DENIED);
@@ -129,13 +167,18 @@ TEST_F(SwitchingThread, AShortAnswerOfNativeWifiIsNoProfileAndStopsNothing) {
 TEST_F(SwitchingThread, WaitsForAnAdapterOfOursWithoutSpinning) {
     sim::WirelessAdapter().Set("Type", 11);
     sim::WirelessAdapter(2).Set("Type", 0);
+    // Made first by another process, as manual-reset: each setting is one look at the list, from the second on a
+    // second after the last.
     const Event bind = Event::Create(ResetMode::Manual, "Global\\KOVRA_BIND_EVENT");
-    bind.Set();
     Start();
-    ASSERT_TRUE(Eventually([&] { return m_clock.Elapsed() >= 3000; }));
+    for (const DWORD paused : {0u, 1000u, 2000u}) {
+        ASSERT_TRUE(bind.Set());
+        ASSERT_TRUE(Eventually([&] { return !bind.Wait(0) && m_clock.Elapsed() >= paused; })) << paused;
+    }
     EXPECT_FALSE(Contains(TraceLog(), "Initialized successfully"));
 
     sim::WirelessAdapter(2).Set("Type", 3);
+    bind.Set();
     ASSERT_TRUE(AwaitTrace("Initialized successfully"));
     EXPECT_EQ(m_params.adapterId, 2u);
 }
@@ -149,6 +192,9 @@ TEST_F(SwitchingThread, FindsAnAdapterWhoseBindEventCameAndWentDuringAPause) {
         ResetEvent(event);
     };
     Start();
+    // The pause comes from the second setting on.
+    ASSERT_TRUE(Eventually([&] { return !bind.Wait(0); }));
+    bind.Set();
     EXPECT_TRUE(AwaitTrace("Initialized successfully"));
     EXPECT_TRUE(m_thread.Stop(kPatienceMs));
 }

@@ -64,6 +64,7 @@ protected:
         });
     }
 
+public:
     // Returns once every earlier notification has been delivered.
     static void AwaitDelivery() {
         const std::string echo = "Unsupported notification type (16)";
@@ -174,8 +175,39 @@ TEST_F(ProfileGuard, ChangesDuringARunMakeOneMoreRun) {
     AwaitDelivery();
 
     sim::Mend("WlanGetProfile");
-    ASSERT_TRUE(g_hProfileCheckThread.Join(kPatienceMs));
+    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
     EXPECT_EQ(Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates"), 2u);
+}
+
+TEST_F(ProfileGuard, GuardsAnInterfaceThatArrivesWhenNoneWasListed) {
+    m_handler->CloseMsAcmHandle();
+    const sim::Node adapter = sim::WirelessAdapter();
+    const std::string guid = adapter.Text("Guid").value();
+    adapter.Erase();
+    const FakeClock clock;
+    ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
+    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+    ASSERT_TRUE(Contains(TraceLog(), "No wireless adapter in the system"));
+
+    // The adapter binds, with a native list of its own that lacks the stored profiles.
+    adapter.Set("Guid", guid);
+    sim::NotifyWlan(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_interface_arrival);
+    EXPECT_TRUE(Eventually([] { return sim::NativeProfileNames() == Names{"A", "B", "C"}; }));
+    sim::RenameNativeProfile("B", "Mine");
+    EXPECT_TRUE(Eventually([] { return sim::NativeProfileNames() == Names{"A", "B", "C"}; }));
+    m_handler->StopAcmNotifications();
+}
+
+TEST_F(ProfileGuard, AGuardHandleThatWasHandedOutOutlivesTheStartOfTheNextRun) {
+    ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
+    const Thread first = ProfileCheckThread();
+    ASSERT_TRUE(first.Join(kPatienceMs));
+    RequestProfileCheck();
+    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+
+    DWORD exitCode = 0;
+    EXPECT_TRUE(GetExitCodeThread(first.Get(), &exitCode)) << GetLastError();
+    EXPECT_EQ(exitCode, 1u);
 }
 
 TEST_F(ProfileGuard, GivesUpOnACorrectionThatDoesNotHelp) {
@@ -184,13 +216,59 @@ TEST_F(ProfileGuard, GivesUpOnACorrectionThatDoesNotHelp) {
     clock.onPause = [](DWORD) { AwaitDelivery(); };
     ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
     ASSERT_TRUE(AwaitTrace("Unsupported notification type"));
-    ASSERT_TRUE(g_hProfileCheckThread.Join(kPatienceMs));
+    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
     AwaitDelivery();
     EXPECT_EQ(Occurrences(JournalLog(), "WlanSetProfilePosition A 0"), 3u);
 
     sim::DeleteNativeProfile("A");
     EXPECT_TRUE(AwaitTrace("Profiles are same", 3));
     m_handler.reset();
+}
+
+// While the guard gives up on a fault that it cannot correct, a user deletes another profile.
+void ExpectGivingUpLosesNothingElse(CAcmHandler& handler) {
+    FakeClock clock;
+    std::atomic<bool> deleted = false;
+    clock.onPause = [&](DWORD) {
+        if (!deleted.exchange(true)) sim::DeleteNativeProfile("C");
+        ProfileGuard::AwaitDelivery();
+    };
+    ASSERT_EQ(handler.StartAcmNotifications(), S_OK);
+    EXPECT_TRUE(Eventually([&] { return deleted && sim::FindNativeProfile("C"); }));
+
+    // Once it has given up again, the notifications of its last corrections bring one more run, which leaves the fault
+    // alone.
+    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+    const size_t runs = Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates");
+    ProfileGuard::AwaitDelivery();
+    EXPECT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+    EXPECT_EQ(Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates"), runs);
+}
+
+TEST_F(ProfileGuard, GivingUpOnAProfileOutOfPlaceLosesNothingElse) {
+    Change("A", [](auto& profile) { profile.flags = sim::kPerUserProfile; });
+    ExpectGivingUpLosesNothingElse(*m_handler);
+}
+
+TEST_F(ProfileGuard, GivingUpOnAnAlteredProfileLosesNothingElse) {
+    // Without custom data every profile counts as altered, however often it is written again.
+    sim::Fail("WlanGetProfileCustomUserData", ERROR_FILE_NOT_FOUND);
+    ExpectGivingUpLosesNothingElse(*m_handler);
+    sim::Mend("WlanGetProfileCustomUserData");
+}
+
+TEST(FutileRuns, CountOnlyRunsInARow) {
+    using enum GuardOutcome;
+    const std::pair<std::vector<GuardOutcome>, size_t> cases[] = {
+        {{Futile, Futile, Futile, Futile, Futile, Futile}, 2},
+        {{Futile, Corrected, Futile, Corrected, Futile}, 0},
+        {{Futile, Futile, Unchanged, Futile, Futile}, 0},
+    };
+    for (const auto& [outcomes, givenUp] : cases) {
+        FutileRuns count;
+        EXPECT_EQ(std::ranges::count_if(outcomes, [&](GuardOutcome outcome) { return count.GiveUpAfter(outcome); }),
+                  givenUp);
+    }
 }
 
 TEST_F(ProfileGuard, StopsAlthoughTheProfileLockIsHeld) {
@@ -202,13 +280,13 @@ TEST_F(ProfileGuard, StopsAlthoughTheProfileLockIsHeld) {
         if (guard && GetCurrentThreadId() != guard) callbackWaits.Set();
     };
     ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
-    guard = g_hProfileCheckThread.Id();
+    guard = ProfileCheckThread().Id();
     sim::RenameNativeProfile("B", "Mine");
     EXPECT_TRUE(callbackWaits.Wait(kPatienceMs));
 
     g_serviceStopping.Set();
     EXPECT_EQ(m_handler->StopAcmNotifications(), S_OK);
-    EXPECT_TRUE(g_hProfileCheckThread.Join(kPatienceMs));
+    EXPECT_TRUE(ProfileCheckThread().Join(kPatienceMs));
     EXPECT_TRUE(sim::FindNativeProfile("Mine"));
 }
 
@@ -224,7 +302,7 @@ TEST(AcmHandler, RetriesOpeningAndRegisteringFiftyTimes) {
     EXPECT_EQ(handler.StartAcmNotifications(), S_OK);
     EXPECT_TRUE(ContainsInOrder(JournalLog(), {"WlanOpenHandle 1", "WlanRegisterNotification 0xffff"}));
     ASSERT_TRUE(g_hWlanClient && g_pFirstWlanInterfaceGuid);
-    EXPECT_EQ(GuidText(*g_pFirstWlanInterfaceGuid), sim::WirelessAdapter().Text("Guid"));
+    EXPECT_EQ(GuidText(*g_pFirstWlanInterfaceGuid.load()), sim::WirelessAdapter().Text("Guid"));
 }
 
 // A suite of its own, because the callback stays for the life of the process.
@@ -232,7 +310,7 @@ TEST(AcmHandlerRefused, KeepsTheLibraryForACallbackThatItCannotWithdraw) {
     {
         CAcmHandler handler;
         ASSERT_EQ(handler.StartAcmNotifications(), S_OK);
-        ASSERT_TRUE(g_hProfileCheckThread.Join(kPatienceMs));
+        ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
         sim::Fail("WlanCloseHandle", ERROR_ACCESS_DENIED);
     }
     sim::NotifyWlan(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_profile_change);

@@ -144,6 +144,30 @@ TEST_F(Host, ARequestThatComesWhileAWorkerIsBusyIsServedAfterwards) {
     EXPECT_TRUE(AwaitTrace("Service queue reset done.", 2));
 }
 
+TEST_F(Host, DeletesNoFileThatItDidNotNameAsASnapshot) {
+    const std::string guid = "0123abcd-4567-89ef-0123-456789abcdef";
+    const std::string bin = sim::kBinFolder;
+    // What the value names, and the file that this reaches: the placeholder is a name in the service's current folder.
+    const std::pair<std::string, std::string> strangers[] = {
+        {"XXXXX", "C:\\windows\\XXXXX"},
+        {"C:\\users\\Public\\" + guid, "C:\\users\\Public\\" + guid},
+        {bin + guid + ".txt", bin + guid + ".txt"},
+        {bin + "0123ABCD-4567-89EF-0123-456789ABCDEF", bin + "0123ABCD-4567-89EF-0123-456789ABCDEF"},
+    };
+    for (const auto& [named, file] : strangers) WriteFileText(file, "not a snapshot");
+
+    SetMachineValue(kEngineKey, "SnapShotFile", "XXXXX");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (const auto& [named, file] : strangers) {
+        SetMachineValue(kEngineKey, "SnapShotFile", named);
+        Snapshot();
+        EXPECT_TRUE(PathExists(file)) << named;
+    }
+    SetMachineValue(kEngineKey, "SnapShotFile", "XXXXX");
+    Stop();
+    for (const auto& [named, file] : strangers) EXPECT_TRUE(PathExists(file)) << named;
+}
+
 TEST_F(Host, ASessionThatCannotBeReplacedIsReusedAndOneThatCannotStartIsMarked) {
     sim::Fail("StartTrace", ERROR_NO_SYSTEM_RESOURCES, 1);
     ASSERT_NO_FATAL_FAILURE(Start());

@@ -69,10 +69,15 @@ TEST_F(Registration, EachCommandWordLeavesItsOwnState) {
     EXPECT_FALSE(Installed());
 }
 
-TEST_F(Registration, ALocalServiceValueOfAnyTypeMakesItAService) {
+TEST_F(Registration, ALocalServiceValueOfAnyTypeOrLengthMakesItAService) {
     CRegApi appId;
     ASSERT_EQ(appId.OpenKey(HKEY_CLASSES_ROOT, "AppID\\" + kAppId, KEY_WRITE), ERROR_SUCCESS);
     ASSERT_EQ(appId.SetValue("LocalService", DWORD{1}), ERROR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Stop();
+
+    // 300 characters and the terminator are more than any buffer for a service name.
+    ASSERT_EQ(appId.SetValue("LocalService", std::string(300, 'T')), ERROR_SUCCESS);
     ASSERT_NO_FATAL_FAILURE(Start());
 }
 
