@@ -1,4 +1,7 @@
+#include <atomic>
+
 #include "platform/File.h"
+#include "platform/Thread.h"
 #include "sim/state/NativeWifi.h"
 #include "sim/state/Profiles.h"
 #include "tests/support/Import.h"
@@ -17,10 +20,14 @@ protected:
         ASSERT_TRUE(sim::StoreProfile(store.profiles.back()));
     }
 
-    static bool Answers(const char* request, const char* answer = "Global\\NCPA_PROFILE_FUNCTION_COMPLETE_EVENT") {
+    static bool Answers(const char* request, const char* answer = kComplete) {
         Signal(request);
         return Event::Open(answer).Wait(kPatienceMs);
     }
+
+    static constexpr char kBackup[] = "Global\\NCPA_START_PROFILE_BACKUP_FUNCTION";
+    static constexpr char kRestore[] = "Global\\NCPA_START_PROFILE_RESTORE_FUNCTION";
+    static constexpr char kComplete[] = "Global\\NCPA_PROFILE_FUNCTION_COMPLETE_EVENT";
 };
 
 TEST_F(GuardedProfiles, ComeBackWhateverIsDoneToThem) {
@@ -73,6 +80,51 @@ TEST_F(GuardedProfiles, AreBackedUpAndRestoredOnRequest) {
     ASSERT_TRUE(sim::DeleteStoredProfile("Home", PROFILE_TYPE_USERPROFILE));
     EXPECT_TRUE(Answers(restore));
     EXPECT_EQ(sim::StoredProfileNames(PROFILE_TYPE_USERPROFILE), Names{"Home"});
+}
+
+TEST_F(GuardedProfiles, ABackupOrARestoreWaitsForAnImportThatHasTheStoreAway) {
+    Import({"Campus"});
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(Answers(kBackup));
+    ASSERT_EQ(BackedUpPreLogonNames(), Names{"Campus"});
+    const Event complete = Event::Open(kComplete);
+
+    // Each request comes while an import has taken the store away.
+    const auto duringImport = [&](const char* request, const char* taken, const Names& imported, size_t imports) {
+        sim::Hold("WifiImportItProfiles");
+        Drop(imported.front() + ".sso", FileOf(sim::Package{.profileStore = PreLogonStore(imported)}));
+        ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles", imports));
+        const size_t taking = Occurrences(TraceLog(), taken);
+        Signal(request);
+        ASSERT_TRUE(AwaitTrace(taken, taking + 1));
+        sim::Mend("WifiImportItProfiles");
+        EXPECT_TRUE(complete.Wait(kPatienceMs));
+        ASSERT_TRUE(AwaitEmptyFolder());
+    };
+    duringImport(kBackup, "got the event to backup the profiles", {"Annex"}, 1);
+    EXPECT_EQ(BackedUpPreLogonNames(), Names{"Annex"});
+
+    // The restore comes after the import, so that neither its undo nor its new store takes the restore back.
+    duringImport(kRestore, "got the event to restore the profiles", {"Depot"}, 2);
+    EXPECT_EQ(PreLogonNames(), Names{"Annex"});
+}
+
+TEST_F(GuardedProfiles, AFloodOfRequestsDoesNotHideAStop) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const Event backup = Event::Open(kBackup);
+    std::atomic<bool> flooding = true;
+    const auto flood = [&] {
+        while (flooding) backup.Set();
+        return DWORD{0};
+    };
+    const Thread first = Thread::Start(flood), second = Thread::Start(flood);
+    ASSERT_TRUE(AwaitJournal("WifiBackupProfiles", 3));
+
+    Stop();
+    flooding = false;
+    EXPECT_FALSE(Contains(TraceLog(), "Wait for Valid Thread Handles timed out"));
+    first.Join();
+    second.Join();
 }
 
 TEST_F(GuardedProfiles, ANewInterfaceStartsTheHelperProgramAgain) {
