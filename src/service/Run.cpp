@@ -27,11 +27,13 @@ Event g_hHrbEnd;
 Thread g_hHrbThread;
 Thread g_hImportThread;
 
-// Turns a change of the log queue into the two broadcasts that make everyone reload their logging settings.
+// Turns a change of the log queue into the two broadcasts that make everyone reload their logging settings. Another
+// process may have made both events: the end event could lose its signal to it, and the change event could stay set.
 DWORD HrbQueueWatcherThread() {
     const Event modified = Event::CreateOpen(ResetMode::Auto, "Global\\QUELT_HRB_LOG_QUEUE_MODIFIED_EVENT");
     if (!modified || !g_hHrbEnd) return 0;
-    while (WaitAny({modified.Get(), g_hHrbEnd.Get()}) == WAIT_OBJECT_0) {
+    while (WaitAny({g_serviceStopping.Get(), g_hHrbEnd.Get(), modified.Get()}) == WAIT_OBJECT_0 + 2) {
+        modified.Reset();
         BroadcastSettingChange(g_uSettingsChangedMsg, eHRBITLogEnabled);
         BroadcastSettingChange(g_uSettingsChangedMsg, eDriverHRBITLogEnabled);
     }
