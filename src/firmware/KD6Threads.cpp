@@ -19,7 +19,6 @@ constexpr UINT kCodeMessage = WM_USER + 1;
 // A thread that takes longer is left to end with the process. Terminated on its own, it could take the heap's lock
 // with it, and the service would never finish stopping.
 constexpr DWORD kWorkerTimeoutMs = 5000;
-constexpr DWORD kListenerTimeoutMs = 7000;
 constexpr DWORD kFailedWaitPauseMs = 1000;
 
 // An event that its setter leaves set is looked at this often, and reported again only this seldom.
@@ -243,7 +242,7 @@ DWORD StartKD6Thread() {
 DWORD StopKD6Thread() {
     SyncLog("KD6Eng - StopKD6Thread");
     if (!g_hKD6Thread || !g_KD6ProfileSync.SignalShutdown()) return 1;
-    const bool ended = g_hKD6Thread.Join(kListenerTimeoutMs);
+    const bool ended = g_hKD6Thread.Join(kKD6StopTimeoutMs);
     g_hKD6Thread.Close();
     SyncLog("KD6Eng - StopKD6Thread Exit");
     return ended && !g_switchedOff ? 0 : 1;

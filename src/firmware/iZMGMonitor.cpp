@@ -41,8 +41,6 @@ constexpr DWORD kBufferLimit = 0x7FFFF;
 constexpr DWORD kRecheckSoonMs = 250;
 constexpr DWORD kRecheckIdleMs = 5000;
 
-constexpr DWORD kExitTimeoutMs = 30000;
-
 struct LogRead {
     Bytes records;
     DWORD error = ERROR_SUCCESS;
@@ -321,7 +319,7 @@ DWORD CiZMGMonitor::KillMonitorThread() {
 }
 
 bool CiZMGMonitor::IsThreadExited() const {
-    if (m_events[EVENT_THREAD_EXITED].Wait(kExitTimeoutMs)) return true;
+    if (m_events[EVENT_THREAD_EXITED].Wait(kIZMGStopTimeoutMs)) return true;
     TRACE(kTraceNormal, "iZMG - CiZMGMonitor::IsThreadExited() waiting abadones or timeout\n");
     TraceMessage(kMessageLevel, kMonitorFailed, "iZMG - exit timeout\n");
     return false;

@@ -4,6 +4,7 @@
 #include "netmon/AdapterSwitchingThread.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
+#include "service/StopTimes.h"
 #include "service/Tarnex.h"
 #include "service/TraceWorkers.h"
 
@@ -17,7 +18,6 @@ constexpr ULONG kAllFlags = 0xFFFFFFFF;
 
 constexpr DWORD kSwitchingRetryPeriodMs = 750;
 constexpr DWORD kSwitchingRetryTimeoutMs = 60000;
-constexpr DWORD kSwitchingStopTimeoutMs = 5000;
 
 // Where the next instance reports itself, while CreateServiceInstance is under way. Instances are only ever built on
 // the run thread.
@@ -152,7 +152,7 @@ HRESULT CCTarnexine::StartAdapterSwitching(HANDLE switchingEvent) {
 }
 
 void CCTarnexine::StopAdapterSwitching() {
-    if (m_switchingThread) m_switchingThread->Stop(kSwitchingStopTimeoutMs);
+    if (m_switchingThread) m_switchingThread->Stop(kStopAdapterSwitchingMs);
 }
 
 }  // namespace tarnex

@@ -5,6 +5,7 @@
 #include "common/ServiceState.h"
 #include "common/Trace.h"
 #include "service/CTarnexine.h"
+#include "service/StopTimes.h"
 #include "suite/Cardex.h"
 
 namespace tarnex {
@@ -131,8 +132,19 @@ void CCTarnexine::StopProfileBackupRestoreThread() {
     }
     TRACE(kTraceWarning, "Tarnix - The System is Vista OS so stopping the thread for profile backup\n");
     SharedEvent(kStopEvent).Set();
-    m_acmHandler->StopAcmNotifications();
-    m_acmHandler->CloseMsAcmHandle();
+    // Native Wifi lets a callback that is under way finish first, and the callback may be held up in a library call.
+    // One that overruns keeps the engine, and so the library, until the process ends.
+    const auto letGo = [handler = &*m_acmHandler] {
+        handler->StopAcmNotifications();
+        handler->CloseMsAcmHandle();
+        return DWORD{0};
+    };
+    const Thread stopping = Thread::Start(letGo);
+    if (!stopping) {
+        letGo();
+    } else if (!stopping.Join(kStopNativeWifiMs)) {
+        TRACE(kTraceWarning, "Tarnix - Native Wifi did not let go of its notifications in time\n");
+    }
 }
 
 }  // namespace tarnex

@@ -8,6 +8,7 @@
 #include "platform/Thread.h"
 #include "Resource.h"
 #include "service/SettingsChange.h"
+#include "service/StopTimes.h"
 
 namespace tarnex {
 namespace {
@@ -78,7 +79,7 @@ DWORD WINAPI _Handler(DWORD control, DWORD eventType, void*, void*) { return _Mo
 DWORD CServiceModule::Handler(DWORD control, DWORD eventType) {
     switch (control) {
         case SERVICE_CONTROL_STOP:
-            SetServiceStatus(SERVICE_STOP_PENDING);
+            ReportStopProgress(kStopLeaveLoopMs);
             RequestStop();
             break;
         case SERVICE_CONTROL_SESSIONCHANGE: OnSessionChange(eventType); break;
@@ -98,6 +99,17 @@ void CServiceModule::SetServiceStatus(DWORD state) {
     // A stop that overtook the start-up stays in force.
     if (state == SERVICE_RUNNING && m_status.dwCurrentState == SERVICE_STOP_PENDING) return;
     m_status.dwCurrentState = state;
+    m_status.dwCheckPoint = 0;
+    m_status.dwWaitHint = 0;
+    ::SetServiceStatus(m_statusHandle, &m_status);
+}
+
+void CServiceModule::ReportStopProgress(DWORD waitHintMs) {
+    const std::lock_guard lock(m_statusLock);
+    if (!m_statusHandle) return;
+    m_status.dwCurrentState = SERVICE_STOP_PENDING;
+    ++m_status.dwCheckPoint;
+    m_status.dwWaitHint = waitHintMs + kStopStepMarginMs;
     ::SetServiceStatus(m_statusHandle, &m_status);
 }
 

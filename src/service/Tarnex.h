@@ -35,6 +35,8 @@ public:
     void ServiceMain();
     DWORD Handler(DWORD control, DWORD eventType);
     void SetServiceStatus(DWORD state);
+    // STOP_PENDING with a check point that rises at each call, and the longest that the next step may take.
+    void ReportStopProgress(DWORD waitHintMs);
     LONG Unlock() override;
 
     // Run.cpp: start-up, message loop and shutdown.

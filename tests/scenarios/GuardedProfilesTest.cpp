@@ -109,6 +109,20 @@ TEST_F(GuardedProfiles, ABackupOrARestoreWaitsForAnImportThatHasTheStoreAway) {
     EXPECT_EQ(PreLogonNames(), Names{"Annex"});
 }
 
+TEST_F(GuardedProfiles, AStopEndsInTimeWhileANotificationIsHeldInALibraryCall) {
+    Import({"Campus", "Lobby"});
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(NativeListBecomes({"Campus", "Lobby"}));
+    // Only the rename handler deletes from the store, and it runs in Native Wifi's callback.
+    sim::Hold("WifiDeleteProfile");
+    ASSERT_TRUE(sim::RenameNativeProfile("Lobby", "Mine"));
+    ASSERT_TRUE(AwaitJournal("held WifiDeleteProfile"));
+
+    Stop();
+    EXPECT_TRUE(Contains(TraceLog(), "Native Wifi did not let go of its notifications in time"));
+    sim::Mend("WifiDeleteProfile");
+}
+
 TEST_F(GuardedProfiles, AFloodOfRequestsDoesNotHideAStop) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const Event backup = Event::Open(kBackup);
