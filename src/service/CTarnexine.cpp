@@ -106,7 +106,9 @@ HRESULT CCTarnexine::StopTraceSession() {
     const TRACEHANDLE session = properties->Wnode.HistoricalContext;
     if (ControlTraceA(session, kSessionName, properties.Get(), EVENT_TRACE_CONTROL_STOP) != ERROR_SUCCESS)
         return E_FAIL;
-    return g_hEvTrace != 0 ? UnRegisterEvTrace(g_hEvTrace) : S_OK;
+    // Traces made from now on pass 0, as those before the registration did, rather than a handle that is gone.
+    const uint32_t registration = g_hEvTrace.exchange(0);
+    return registration != 0 ? UnRegisterEvTrace(registration) : S_OK;
 }
 
 HRESULT CCTarnexine::RestartTraceSession() {

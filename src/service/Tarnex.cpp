@@ -51,7 +51,10 @@ void CServiceModule::Init(std::span<const ObjectMapEntry> objectMap, HINSTANCE i
 void CServiceModule::Start() {
     const SERVICE_TABLE_ENTRYA services[] = {{m_serviceName.data(), _ServiceMain}, {nullptr, nullptr}};
     if (m_bService && !StartServiceCtrlDispatcherA(services)) m_bService = false;
-    if (!m_bService) Run();
+    if (!m_bService) {
+        Run();
+        LeaveRunThread();
+    }
 }
 
 DWORD CServiceModule::ExitCode() {
@@ -71,6 +74,7 @@ void CServiceModule::ServiceMain() {
         SetServiceStatus(SERVICE_START_PENDING);
     }
     Run();
+    LeaveRunThread();
     SetServiceStatus(SERVICE_STOPPED);
 }
 
@@ -124,9 +128,16 @@ void CServiceModule::BecomeRunThread() {
     m_runThreadId = GetCurrentThreadId();
 }
 
+// The id of a thread that has ended may be another thread's already.
+void CServiceModule::LeaveRunThread() {
+    const std::lock_guard lock(m_statusLock);
+    m_runThreadId = 0;
+}
+
 void CServiceModule::RequestStop() {
     g_serviceStopping.Set();
-    PostThreadMessageA(m_runThreadId, WM_QUIT, 0, 0);
+    const std::lock_guard lock(m_statusLock);
+    if (m_runThreadId != 0) PostThreadMessageA(m_runThreadId, WM_QUIT, 0, 0);
 }
 
 void CServiceModule::PushLoggingSettings() {

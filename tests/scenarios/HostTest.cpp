@@ -54,7 +54,7 @@ protected:
         const bool nt6 = LOBYTE(LOWORD(GetVersion())) >= 6;
         std::vector<std::string> calls = {"EvtInitialize 3", "RegisterEvTrace Tarnexine", "StartTrace"};
         if (nt6) calls.insert(calls.end(), {"WlanOpenHandle", "Pivex: /CMD:18 1"});
-        calls.insert(calls.end(), {"LoggingSettingsChanged", "UnregisterEventCallback"});
+        calls.insert(calls.end(), {"LoggingSettingsChanged", "UnregisterEventCallback", "ZmglinkSetLogCallback none"});
         if (nt6) calls.push_back("WlanCloseHandle");
         calls.insert(calls.end(), {"StopTrace", "UnRegisterEvTrace Tarnexine", "EvtUnInitialize"});
         EXPECT_TRUE(ContainsInOrder(JournalLog(), calls));
@@ -67,6 +67,7 @@ protected:
         if (nt6) steps.push_back("Success CloseMsAcmHandle");
         steps.push_back("g_hAlertThread ended successfully");
         EXPECT_TRUE(ContainsInOrder(TraceLog(), steps));
+        EXPECT_FALSE(Contains(JournalLog(), "trace through ended handle"));
     }
 
     void FollowsSettingChanges() {
