@@ -1,7 +1,4 @@
-#include <atomic>
-
 #include "platform/File.h"
-#include "platform/Thread.h"
 #include "sim/state/NativeWifi.h"
 #include "sim/state/Profiles.h"
 #include "tests/support/Import.h"
@@ -123,22 +120,19 @@ TEST_F(GuardedProfiles, AStopEndsInTimeWhileANotificationIsHeldInALibraryCall) {
     sim::Mend("WifiDeleteProfile");
 }
 
-TEST_F(GuardedProfiles, AFloodOfRequestsDoesNotHideAStop) {
+TEST_F(GuardedProfiles, AStopIsSeenBeforeARequestThatWaitsBesideIt) {
+    // A client that sets a request without pause always has one waiting when the worker looks again. Here one is
+    // made to wait, with the stop, while the worker is kept in a backup.
     ASSERT_NO_FATAL_FAILURE(Start());
-    const Event backup = Event::Open(kBackup);
-    std::atomic<bool> flooding = true;
-    const auto flood = [&] {
-        while (flooding) backup.Set();
-        return DWORD{0};
-    };
-    const Thread first = Thread::Start(flood), second = Thread::Start(flood);
-    ASSERT_TRUE(AwaitJournal("WifiBackupProfiles", 3));
-
-    Stop();
-    flooding = false;
-    EXPECT_FALSE(Contains(TraceLog(), "Wait for Valid Thread Handles timed out"));
-    first.Join();
-    second.Join();
+    sim::Hold("WifiBackupProfiles");
+    Signal(kBackup);
+    ASSERT_TRUE(AwaitJournal("held WifiBackupProfiles"));
+    Signal(kBackup);
+    BeginStop();
+    ASSERT_TRUE(AwaitTrace("Enter StopProfileBackupRestoreThread"));
+    sim::Mend("WifiBackupProfiles");
+    ASSERT_NO_FATAL_FAILURE(AwaitExit());
+    EXPECT_EQ(Occurrences(TraceLog(), "got the event to backup the profiles"), 1u);
 }
 
 TEST_F(GuardedProfiles, ANewInterfaceStartsTheHelperProgramAgain) {

@@ -419,6 +419,10 @@ TEST_F(WholeService, RunsWithoutTheEventsOfTheEventQueue) {
     EXPECT_TRUE(Contains(TraceLog(), "Tarnex - CreateEvents() - return 0"));
     ExpectWorkingAndStop({eEventQueue});
     EXPECT_FALSE(Contains(TraceLog(), "timed out"));
+    // Their workers ended at once, instead of serving requests that nobody made.
+    EXPECT_EQ(ReadMachineText("Software\\Quelt\\Dadavavu\\EvTrace\\Eng", "SnapShotFile"), "XXXXX");
+    EXPECT_FALSE(Contains(TraceLog(), "Service queue reset done."));
+    EXPECT_FALSE(Contains(TraceLog(), "Failed to rest service queue."));
 }
 
 TEST_F(WholeService, DoesNotGrowOverAThousandSnapshots) {
