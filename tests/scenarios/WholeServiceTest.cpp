@@ -263,6 +263,9 @@ TEST_F(WholeService, StopsInOrderAtTwentyMoments) {
         const auto* held = std::get_if<const char*>(&moments[round]);
         const auto* inRename = std::get_if<InRenameHandler>(&moments[round]);
         const char* call = held ? *held : inRename ? inRename->call : nullptr;
+        // Two rounds hold the same call, and the journal keeps what the rounds before wrote.
+        const std::string heldLine = call ? Format("held %s\n", call) : "";
+        const size_t heldBefore = call ? Occurrences(JournalLog(), heldLine) : 0;
         if (held) sim::Hold(call);
 
         ASSERT_NO_FATAL_FAILURE(BeginStart());
@@ -274,7 +277,7 @@ TEST_F(WholeService, StopsInOrderAtTwentyMoments) {
             ASSERT_TRUE(sim::RenameNativeProfile(kPreLogon.back(), "Renamed"));
         }
         if (call) {
-            EXPECT_TRUE(AwaitJournal(Format("held %s\n", call)));
+            EXPECT_TRUE(AwaitJournal(heldLine, heldBefore + 1));
         } else {
             Sleep(std::get<int>(moments[round]));
         }
