@@ -2,6 +2,7 @@
 //
 // The web-services library journals its changes:
 //   ZmglinkAddProfile admin|user NAME     ZmglinkUpdateProfile admin|user NAME     ZmglinkDeleteProfile admin|user NAME
+//   ZmglinkSetLogCallback set|none
 // and the device "PAXI request" and, once the host has let go of it, "PAXI closed".
 #pragma once
 

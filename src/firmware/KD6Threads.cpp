@@ -19,7 +19,6 @@ constexpr UINT kCodeMessage = WM_USER + 1;
 // A thread that takes longer is left to end with the process. Terminated on its own, it could take the heap's lock
 // with it, and the service would never finish stopping.
 constexpr DWORD kWorkerTimeoutMs = 5000;
-constexpr DWORD kListenerTimeoutMs = 7000;
 constexpr DWORD kFailedWaitPauseMs = 1000;
 
 // An event that its setter leaves set is looked at this often, and reported again only this seldom.
@@ -66,7 +65,9 @@ constexpr struct {
     {kKnrUpdateEvent, KNR_UPDATE, true},
 };
 
-std::atomic<DWORD> g_workerId = 0;
+// The worker's id for as long as it takes messages: the id of a thread that has ended may be another thread's already.
+CriticalSection g_workerLock;
+DWORD g_workerId = 0;
 // The listener has ended by itself, for want of a library or a worker.
 std::atomic<bool> g_switchedOff = false;
 
@@ -75,9 +76,17 @@ const char* LineOf(uint32_t code) {
     return row != std::end(kCodeLines) ? row->line : nullptr;
 }
 
-void PostCode(uint32_t code) {
-    if (const DWORD worker = g_workerId) PostThreadMessageA(worker, kCodeMessage, code, 0);
+void SetWorker(DWORD id) {
+    const std::lock_guard lock(g_workerLock);
+    g_workerId = id;
 }
+
+void PostToWorker(UINT message, WPARAM code = 0) {
+    const std::lock_guard lock(g_workerLock);
+    if (g_workerId) PostThreadMessageA(g_workerId, message, code, 0);
+}
+
+void PostCode(uint32_t code) { PostToWorker(kCodeMessage, code); }
 
 void QueltCallback(const KovraEvent* event) {
     if (!event || event->code < LINK_UP || !LineOf(event->code)) return;
@@ -108,6 +117,7 @@ DWORD KD6WorkerThread(const Handshake& handshake) {
         }
         g_KD6ProfileSync.HandleCode(code);
     }
+    SetWorker(0);
     // The next run would take its answer for one to a question of its own.
     g_KD6ProfileSync.KD6DialogTerminate();
     SyncLog("KD6Eng - CKD6ProfileSync::KD6WorkerThread() Exit");
@@ -197,7 +207,7 @@ DWORD SwitchOff() {
     return 1;
 }
 
-DWORD KD6ListeningThread() {
+DWORD ListenForEvents() {
     const ComApartment com(COINIT_MULTITHREADED);
     if (!IsLibraryUsable()) return SwitchOff();
 
@@ -206,7 +216,7 @@ DWORD KD6ListeningThread() {
     const Thread worker = Thread::Start([handshake] { return KD6WorkerThread(*handshake); });
     if (!worker) return SwitchOff();
     handshake->started.Wait();
-    g_workerId = worker.Id();
+    SetWorker(worker.Id());
 
     static const KovraCallbackBlock s_callback{QueltCallback, &g_KD6ProfileSync};
     if (RegisterEventCallback(&s_callback, QueltCallback) != 0) {
@@ -219,11 +229,18 @@ DWORD KD6ListeningThread() {
     const DWORD result = listener.Listen(g_KD6ProfileSync.ShutdownEvent());
 
     SyncLog("KD6Eng - KD6WorkerThread() received EVENT_THREAD_SHUTDOWN event");
-    PostThreadMessageA(worker.Id(), WM_QUIT, 0, 0);
+    PostToWorker(WM_QUIT);
     worker.Join(kWorkerTimeoutMs);
     UnregisterEventCallback(s_callback.callback);
-    g_workerId = 0;
+    SetWorker(0);
     SyncLog("KD6Eng - KD6ListeningThread - Exiting");
+    return result;
+}
+
+DWORD KD6ListeningThread() {
+    const DWORD result = ListenForEvents();
+    // Else the library would go on reporting to code that the process may be leaving.
+    ZmglinkSetLogCallback(nullptr);
     return result;
 }
 
@@ -243,7 +260,7 @@ DWORD StartKD6Thread() {
 DWORD StopKD6Thread() {
     SyncLog("KD6Eng - StopKD6Thread");
     if (!g_hKD6Thread || !g_KD6ProfileSync.SignalShutdown()) return 1;
-    const bool ended = g_hKD6Thread.Join(kListenerTimeoutMs);
+    const bool ended = g_hKD6Thread.Join(kKD6StopTimeoutMs);
     g_hKD6Thread.Close();
     SyncLog("KD6Eng - StopKD6Thread Exit");
     return ended && !g_switchedOff ? 0 : 1;

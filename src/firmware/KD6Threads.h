@@ -13,5 +13,7 @@ extern Thread g_hKD6Thread;
 DWORD StartKD6Thread();
 // 0 when the threads ended in time; 1 when the listener did not, or when the synchronisation was not running.
 DWORD StopKD6Thread();
+// The longest that StopKD6Thread waits.
+constexpr DWORD kKD6StopTimeoutMs = 7000;
 
 }  // namespace tarnex

@@ -41,8 +41,6 @@ constexpr DWORD kBufferLimit = 0x7FFFF;
 constexpr DWORD kRecheckSoonMs = 250;
 constexpr DWORD kRecheckIdleMs = 5000;
 
-constexpr DWORD kExitTimeoutMs = 30000;
-
 // "LfLe", which begins every record after its length.
 constexpr DWORD kLogSignature = 0x654C664C;
 
@@ -340,7 +338,7 @@ DWORD CiZMGMonitor::KillMonitorThread() {
 }
 
 bool CiZMGMonitor::IsThreadExited() const {
-    if (m_events[EVENT_THREAD_EXITED].Wait(kExitTimeoutMs)) return true;
+    if (m_events[EVENT_THREAD_EXITED].Wait(kIZMGStopTimeoutMs)) return true;
     TRACE(kTraceNormal, "iZMG - CiZMGMonitor::IsThreadExited() waiting abadones or timeout\n");
     TraceMessage(kMessageLevel, kMonitorFailed, "iZMG - exit timeout\n");
     return false;

@@ -91,5 +91,7 @@ extern Thread g_hIZMGMonitorThread;
 // 0 when the monitor runs, also when it did already.
 DWORD StartIZMGMonitor();
 DWORD StopIZMGMonitor();
+// The longest that StopIZMGMonitor waits for the worker.
+constexpr DWORD kIZMGStopTimeoutMs = 30000;
 
 }  // namespace tarnex

@@ -4,6 +4,7 @@
 #include "netmon/AdapterSwitchingThread.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
+#include "service/StopTimes.h"
 #include "service/Tarnex.h"
 #include "service/TraceWorkers.h"
 
@@ -17,7 +18,6 @@ constexpr ULONG kAllFlags = 0xFFFFFFFF;
 
 constexpr DWORD kSwitchingRetryPeriodMs = 750;
 constexpr DWORD kSwitchingRetryTimeoutMs = 60000;
-constexpr DWORD kSwitchingStopTimeoutMs = 5000;
 
 // Where the next instance reports itself, while CreateServiceInstance is under way. Instances are only ever built on
 // the run thread.
@@ -107,7 +107,9 @@ HRESULT CCTarnexine::StopTraceSession() {
     const TRACEHANDLE session = properties->Wnode.HistoricalContext;
     if (ControlTraceA(session, kSessionName, properties.Get(), EVENT_TRACE_CONTROL_STOP) != ERROR_SUCCESS)
         return E_FAIL;
-    return g_hEvTrace != 0 ? UnRegisterEvTrace(g_hEvTrace) : S_OK;
+    // Traces made from now on pass 0, as those before the registration did, rather than a handle that is gone.
+    const uint32_t registration = g_hEvTrace.exchange(0);
+    return registration != 0 ? UnRegisterEvTrace(registration) : S_OK;
 }
 
 HRESULT CCTarnexine::RestartTraceSession() {
@@ -153,7 +155,7 @@ HRESULT CCTarnexine::StartAdapterSwitching(HANDLE switchingEvent) {
 }
 
 void CCTarnexine::StopAdapterSwitching() {
-    if (m_switchingThread) m_switchingThread->Stop(kSwitchingStopTimeoutMs);
+    if (m_switchingThread) m_switchingThread->Stop(kStopAdapterSwitchingMs);
 }
 
 }  // namespace tarnex

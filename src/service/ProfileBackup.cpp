@@ -5,6 +5,7 @@
 #include "common/ServiceState.h"
 #include "common/Trace.h"
 #include "service/CTarnexine.h"
+#include "service/StopTimes.h"
 #include "suite/Cardex.h"
 
 namespace tarnex {
@@ -21,24 +22,25 @@ class BackupWorker {
 public:
     // Waits for the next request and serves it. False when the worker is to end.
     bool ServeNext() const {
-        // The stop event is lost when it is set before this worker has opened it; the service's own never is.
-        switch (WaitAny({m_isRunning.Get(), m_backup.Get(), m_restore.Get(), m_startIhv.Get(), m_stop.Get(),
-                         g_serviceStopping.Get()})) {
-            case WAIT_OBJECT_0: AnswerIsRunning(); return true;
-            case WAIT_OBJECT_0 + 1: Backup(); return true;
-            case WAIT_OBJECT_0 + 2: Restore(); return true;
-            case WAIT_OBJECT_0 + 3:
+        // The stop event is lost when it is set before this worker has opened it; the service's own never is. Both
+        // come first, so that a client who sets a request without pause cannot hide them.
+        switch (WaitAny({m_stop.Get(), g_serviceStopping.Get(), m_isRunning.Get(), m_backup.Get(), m_restore.Get(),
+                         m_startIhv.Get()})) {
+            case WAIT_OBJECT_0:
+            case WAIT_OBJECT_0 + 1:
+                TRACE(kTraceNormal,
+                      "ProfileBackupThread  - got the event to stop the profiles backup/restore thread\n");
+                m_stop.Reset();
+                return false;
+            case WAIT_OBJECT_0 + 2: AnswerIsRunning(); return true;
+            case WAIT_OBJECT_0 + 3: Backup(); return true;
+            case WAIT_OBJECT_0 + 4: Restore(); return true;
+            case WAIT_OBJECT_0 + 5:
                 TRACE(kTraceNormal, "ProfileBackupThread  - got the event to start the IHV Service\n");
                 // Whoever made the event before us may have made it manual-reset.
                 m_startIhv.Reset();
                 StartIHVService(false);
                 return true;
-            case WAIT_OBJECT_0 + 4:
-            case WAIT_OBJECT_0 + 5:
-                TRACE(kTraceNormal,
-                      "ProfileBackupThread  - got the event to stop the profiles backup/restore thread\n");
-                m_stop.Reset();
-                return false;
             default:
                 TRACE(kTraceWarning, "ProfileBackupThread  - cannot wait for the events [%lu]\n", GetLastError());
                 return false;
@@ -52,20 +54,34 @@ private:
         m_running.Set();
     }
 
-    // The requester waits for the answer, so it comes whatever the library says.
+    // The requester waits for the answer, so it comes whatever the library says, and also when a stop came first.
+    // While an import has the administrator store away, that store reads as empty: a backup then would replace the
+    // last good one with nothing.
     void Backup() const {
         TRACE(kTraceNormal, "ProfileBackupThread  - got the event to backup the profiles\n");
         m_backup.Reset();
-        WifiBackupProfiles(0, m_folder.c_str());
-        TRACE(kTraceNormal, "Backup is complete\n");
+        if (const auto store = LockUnlessStopping(g_csStoreReplacement)) {
+            WifiBackupProfiles(0, m_folder.c_str());
+            TRACE(kTraceNormal, "Backup is complete\n");
+        } else {
+            TRACE(kTraceWarning, "ProfileBackupThread  - the service stops, so no backup is made\n");
+        }
         m_complete.Set();
     }
 
+    // A restore changes the store as an import does, and an import's undo would take it back.
     void Restore() const {
         TRACE(kTraceNormal, "ProfileBackupThread  - got the event to restore the profiles\n");
         m_restore.Reset();
-        WifiRestoreProfiles(0, m_folder.c_str());
-        TRACE(kTraceNormal, "restore is complete\n");
+        const auto profiles = LockUnlessStopping(g_csProfiles);
+        std::unique_lock<CriticalSection> store;
+        if (profiles) store = LockUnlessStopping(g_csStoreReplacement);
+        if (store) {
+            WifiRestoreProfiles(0, m_folder.c_str());
+            TRACE(kTraceNormal, "restore is complete\n");
+        } else {
+            TRACE(kTraceWarning, "ProfileBackupThread  - the service stops, so nothing is restored\n");
+        }
         m_complete.Set();
     }
 
@@ -116,8 +132,19 @@ void CCTarnexine::StopProfileBackupRestoreThread() {
     }
     TRACE(kTraceWarning, "Tarnix - The System is Vista OS so stopping the thread for profile backup\n");
     SharedEvent(kStopEvent).Set();
-    m_acmHandler->StopAcmNotifications();
-    m_acmHandler->CloseMsAcmHandle();
+    // Native Wifi lets a callback that is under way finish first, and the callback may be held up in a library call.
+    // One that overruns keeps the engine, and so the library, until the process ends.
+    const auto letGo = [handler = &*m_acmHandler] {
+        handler->StopAcmNotifications();
+        handler->CloseMsAcmHandle();
+        return DWORD{0};
+    };
+    const Thread stopping = Thread::Start(letGo);
+    if (!stopping) {
+        letGo();
+    } else if (!stopping.Join(kStopNativeWifiMs)) {
+        TRACE(kTraceWarning, "Tarnix - Native Wifi did not let go of its notifications in time\n");
+    }
 }
 
 }  // namespace tarnex

@@ -4,6 +4,7 @@
 #include "platform/Path.h"
 #include "platform/Registry.h"
 #include "Resource.h"
+#include "service/StopTimes.h"
 #include "service/Tarnex.h"
 
 namespace tarnex {
@@ -20,7 +21,7 @@ ServiceHandle OpenEntry(const std::string& name, DWORD access) {
 void StopAndWait(const ServiceHandle& service) {
     SERVICE_STATUS status{};
     ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
-    const Deadline deadline(60000);
+    const Deadline deadline(kLongestStopMs);
     while (QueryServiceStatus(service.Get(), &status) && status.dwCurrentState == SERVICE_STOP_PENDING &&
            !deadline.Passed()) {
         Clock::Pause(50);

@@ -13,6 +13,7 @@
 #include "service/CTarnexine.h"
 #include "service/HiddenWindow.h"
 #include "service/ProfileBackup.h"
+#include "service/StopTimes.h"
 #include "service/Tarnex.h"
 #include "service/TraceWorkers.h"
 #include "statslog/AdvanceLogging.h"
@@ -20,18 +21,17 @@
 namespace tarnex {
 namespace {
 
-constexpr DWORD kWorkersTimeoutMs = 10000;
-constexpr DWORD kAlertWorkerTimeoutMs = 30000;
-
 Event g_hHrbEnd;
 Thread g_hHrbThread;
 Thread g_hImportThread;
 
-// Turns a change of the log queue into the two broadcasts that make everyone reload their logging settings.
+// Turns a change of the log queue into the two broadcasts that make everyone reload their logging settings. Another
+// process may have made both events: the end event could lose its signal to it, and the change event could stay set.
 DWORD HrbQueueWatcherThread() {
     const Event modified = Event::CreateOpen(ResetMode::Auto, "Global\\QUELT_HRB_LOG_QUEUE_MODIFIED_EVENT");
     if (!modified || !g_hHrbEnd) return 0;
-    while (WaitAny({modified.Get(), g_hHrbEnd.Get()}) == WAIT_OBJECT_0) {
+    while (WaitAny({g_serviceStopping.Get(), g_hHrbEnd.Get(), modified.Get()}) == WAIT_OBJECT_0 + 2) {
+        modified.Reset();
         BroadcastSettingChange(g_uSettingsChangedMsg, eHRBITLogEnabled);
         BroadcastSettingChange(g_uSettingsChangedMsg, eDriverHRBITLogEnabled);
     }
@@ -58,7 +58,7 @@ void PumpMessages() {
 
 void AwaitAlertWorker() {
     if (!g_hAlertThread) return;
-    switch (WaitAny({g_hAlertThread.Get()}, kAlertWorkerTimeoutMs)) {
+    switch (WaitAny({g_hAlertThread.Get()}, kStopAlertWorkerMs)) {
         case WAIT_OBJECT_0: TRACE(kTraceNormal, "g_hAlertThread ended successfully\n"); break;
         case WAIT_ABANDONED: TRACE(kTraceNormal, "g_hAlertThread abandoned\n"); break;
         case WAIT_TIMEOUT: TRACE(kTraceNormal, "g_hAlertThread timed out\n"); break;
@@ -150,7 +150,9 @@ public:
         if (g_hImportThread) Event::Create(ResetMode::Auto, kImportStopEvent).Set();
 
         TRACE(kTraceNormal, "KD6Evt - StopKD6Thread");
+        m_module.ReportStopProgress(kStopSynchronisationMs);
         StopKD6Thread();
+        m_module.ReportStopProgress(kStopEventLogMonitorMs);
         StopIZMGMonitor();
 
         g_hLauncherStop.Set();
@@ -159,7 +161,9 @@ public:
         g_hSnapStart.Set();
 
         if (m_engine) {
+            m_module.ReportStopProgress(kStopNativeWifiMs);
             m_engine->StopProfileBackupRestoreThread();
+            m_module.ReportStopProgress(kStopAdapterSwitchingMs);
             m_engine->StopAdapterSwitching();
         }
 
@@ -168,6 +172,7 @@ public:
     }
 
     void AwaitWorkers() {
+        m_module.ReportStopProgress(kStopWorkersMs);
         const Thread guard = ProfileCheckThread();
         const bool ended = WaitAll(
             {
@@ -182,10 +187,11 @@ public:
                 g_hResetThread.Get(),
                 m_loggingThread.Get(),
             },
-            kWorkersTimeoutMs);
+            kStopWorkersMs);
         if (!ended) TRACE(kTraceNormal, "Wait for Valid Thread Handles timed out\n");
 
         if (!m_engine) return;
+        m_module.ReportStopProgress(kStopAlertWorkerMs);
         try {
             m_engine->StopTraceSession();
             AwaitAlertWorker();
@@ -195,6 +201,7 @@ public:
     }
 
     void ReleaseAll() {
+        m_module.ReportStopProgress(kStopReleaseMs);
         // A worker that outlived its time-out keeps the engine, the trace library and every event until the process
         // ends.
         const bool abandon = Thread::AnyRunning();

@@ -8,6 +8,7 @@
 #include "platform/Thread.h"
 #include "Resource.h"
 #include "service/SettingsChange.h"
+#include "service/StopTimes.h"
 
 namespace tarnex {
 namespace {
@@ -50,7 +51,10 @@ void CServiceModule::Init(std::span<const ObjectMapEntry> objectMap, HINSTANCE i
 void CServiceModule::Start() {
     const SERVICE_TABLE_ENTRYA services[] = {{m_serviceName.data(), _ServiceMain}, {nullptr, nullptr}};
     if (m_bService && !StartServiceCtrlDispatcherA(services)) m_bService = false;
-    if (!m_bService) Run();
+    if (!m_bService) {
+        Run();
+        LeaveRunThread();
+    }
 }
 
 DWORD CServiceModule::ExitCode() {
@@ -70,6 +74,7 @@ void CServiceModule::ServiceMain() {
         SetServiceStatus(SERVICE_START_PENDING);
     }
     Run();
+    LeaveRunThread();
     SetServiceStatus(SERVICE_STOPPED);
 }
 
@@ -78,7 +83,7 @@ DWORD WINAPI _Handler(DWORD control, DWORD eventType, void*, void*) { return _Mo
 DWORD CServiceModule::Handler(DWORD control, DWORD eventType) {
     switch (control) {
         case SERVICE_CONTROL_STOP:
-            SetServiceStatus(SERVICE_STOP_PENDING);
+            ReportStopProgress(kStopLeaveLoopMs);
             RequestStop();
             break;
         case SERVICE_CONTROL_SESSIONCHANGE: OnSessionChange(eventType); break;
@@ -98,6 +103,17 @@ void CServiceModule::SetServiceStatus(DWORD state) {
     // A stop that overtook the start-up stays in force.
     if (state == SERVICE_RUNNING && m_status.dwCurrentState == SERVICE_STOP_PENDING) return;
     m_status.dwCurrentState = state;
+    m_status.dwCheckPoint = 0;
+    m_status.dwWaitHint = 0;
+    ::SetServiceStatus(m_statusHandle, &m_status);
+}
+
+void CServiceModule::ReportStopProgress(DWORD waitHintMs) {
+    const std::lock_guard lock(m_statusLock);
+    if (!m_statusHandle) return;
+    m_status.dwCurrentState = SERVICE_STOP_PENDING;
+    ++m_status.dwCheckPoint;
+    m_status.dwWaitHint = waitHintMs + kStopStepMarginMs;
     ::SetServiceStatus(m_statusHandle, &m_status);
 }
 
@@ -112,9 +128,16 @@ void CServiceModule::BecomeRunThread() {
     m_runThreadId = GetCurrentThreadId();
 }
 
+// The id of a thread that has ended may be another thread's already.
+void CServiceModule::LeaveRunThread() {
+    const std::lock_guard lock(m_statusLock);
+    m_runThreadId = 0;
+}
+
 void CServiceModule::RequestStop() {
     g_serviceStopping.Set();
-    PostThreadMessageA(m_runThreadId, WM_QUIT, 0, 0);
+    const std::lock_guard lock(m_statusLock);
+    if (m_runThreadId != 0) PostThreadMessageA(m_runThreadId, WM_QUIT, 0, 0);
 }
 
 void CServiceModule::PushLoggingSettings() {

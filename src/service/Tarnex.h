@@ -35,6 +35,8 @@ public:
     void ServiceMain();
     DWORD Handler(DWORD control, DWORD eventType);
     void SetServiceStatus(DWORD state);
+    // STOP_PENDING with a check point that rises at each call, and the longest that the next step may take.
+    void ReportStopProgress(DWORD waitHintMs);
     LONG Unlock() override;
 
     // Run.cpp: start-up, message loop and shutdown.
@@ -50,13 +52,14 @@ private:
     class Lifetime;
 
     void BecomeRunThread();
+    void LeaveRunThread();
     void RequestStop();
 
     std::string m_serviceName;
     std::string m_description;
     std::string m_displayName;
 
-    // The run thread and the control handler both report.
+    // The run thread and the control handler both report, and a stop is posted to the run thread only while it runs.
     CriticalSection m_statusLock;
     SERVICE_STATUS_HANDLE m_statusHandle = nullptr;
     SERVICE_STATUS m_status{};

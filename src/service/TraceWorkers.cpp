@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/ServiceState.h"
 #include "common/Trace.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -61,7 +62,7 @@ public:
 
         Arm();
         if (engine) engine->EnableTraceProvider();
-        while (WaitAny({g_hAlertStop.Get(), m_rearm.Get()}) == WAIT_OBJECT_0 + 1) {
+        while (WaitAny({g_hAlertStop.Get(), g_serviceStopping.Get(), m_rearm.Get()}) == WAIT_OBJECT_0 + 2) {
             m_rearm.Reset();
             Arm();
         }
@@ -104,6 +105,15 @@ void ResetQueue() {
     }
 }
 
+// Another process may make a request's event before the service does: as manual-reset, which would keep it set, or as
+// auto-reset while it waits on it too, which would take the signal meant to end this worker. So the stop comes first
+// and is the service's own, and every wake-up serves one request.
+bool AwaitRequest(const Event& request) {
+    if (WaitAny({g_serviceStopping.Get(), request.Get()}) != WAIT_OBJECT_0 + 1) return false;
+    request.Reset();
+    return true;
+}
+
 }  // namespace
 
 bool CreateEvents() {
@@ -128,7 +138,7 @@ DWORD AlertThread(CCTarnexine* const* engine) {
 }
 
 DWORD SnapshotThread() {
-    while (g_bSnapRun && g_hSnapStart.Wait()) {
+    while (g_bSnapRun && AwaitRequest(g_hSnapStart)) {
         g_hSnapEnd.Reset();
         if (!g_bSnapRun) break;
         DeleteSnapshotFile();
@@ -142,8 +152,7 @@ DWORD SnapshotThread() {
 DWORD QueueResetThread() {
     g_hQueueEmpty.Reset();
     g_hResetEnd.Set();
-    while (g_bResetRun && g_hResetStart.Wait()) {
-        g_hResetStart.Reset();
+    while (g_bResetRun && AwaitRequest(g_hResetStart)) {
         if (!g_bResetRun) break;
         ResetQueue();
         g_hResetEnd.Set();

@@ -17,10 +17,14 @@ protected:
         ASSERT_TRUE(sim::StoreProfile(store.profiles.back()));
     }
 
-    static bool Answers(const char* request, const char* answer = "Global\\NCPA_PROFILE_FUNCTION_COMPLETE_EVENT") {
+    static bool Answers(const char* request, const char* answer = kComplete) {
         Signal(request);
         return Event::Open(answer).Wait(kPatienceMs);
     }
+
+    static constexpr char kBackup[] = "Global\\NCPA_START_PROFILE_BACKUP_FUNCTION";
+    static constexpr char kRestore[] = "Global\\NCPA_START_PROFILE_RESTORE_FUNCTION";
+    static constexpr char kComplete[] = "Global\\NCPA_PROFILE_FUNCTION_COMPLETE_EVENT";
 };
 
 TEST_F(GuardedProfiles, ComeBackWhateverIsDoneToThem) {
@@ -73,6 +77,62 @@ TEST_F(GuardedProfiles, AreBackedUpAndRestoredOnRequest) {
     ASSERT_TRUE(sim::DeleteStoredProfile("Home", PROFILE_TYPE_USERPROFILE));
     EXPECT_TRUE(Answers(restore));
     EXPECT_EQ(sim::StoredProfileNames(PROFILE_TYPE_USERPROFILE), Names{"Home"});
+}
+
+TEST_F(GuardedProfiles, ABackupOrARestoreWaitsForAnImportThatHasTheStoreAway) {
+    Import({"Campus"});
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(Answers(kBackup));
+    ASSERT_EQ(BackedUpPreLogonNames(), Names{"Campus"});
+    const Event complete = Event::Open(kComplete);
+
+    // Each request comes while an import has taken the store away.
+    const auto duringImport = [&](const char* request, const char* taken, const Names& imported, size_t imports) {
+        sim::Hold("WifiImportItProfiles");
+        Drop(imported.front() + ".sso", FileOf(sim::Package{.profileStore = PreLogonStore(imported)}));
+        ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles", imports));
+        const size_t taking = Occurrences(TraceLog(), taken);
+        Signal(request);
+        ASSERT_TRUE(AwaitTrace(taken, taking + 1));
+        sim::Mend("WifiImportItProfiles");
+        EXPECT_TRUE(complete.Wait(kPatienceMs));
+        ASSERT_TRUE(AwaitEmptyFolder());
+    };
+    duringImport(kBackup, "got the event to backup the profiles", {"Annex"}, 1);
+    EXPECT_EQ(BackedUpPreLogonNames(), Names{"Annex"});
+
+    // The restore comes after the import, so that neither its undo nor its new store takes the restore back.
+    duringImport(kRestore, "got the event to restore the profiles", {"Depot"}, 2);
+    EXPECT_EQ(PreLogonNames(), Names{"Annex"});
+}
+
+TEST_F(GuardedProfiles, AStopEndsInTimeWhileANotificationIsHeldInALibraryCall) {
+    Import({"Campus", "Lobby"});
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(NativeListBecomes({"Campus", "Lobby"}));
+    // Only the rename handler deletes from the store, and it runs in Native Wifi's callback.
+    sim::Hold("WifiDeleteProfile");
+    ASSERT_TRUE(sim::RenameNativeProfile("Lobby", "Mine"));
+    ASSERT_TRUE(AwaitJournal("held WifiDeleteProfile"));
+
+    Stop();
+    EXPECT_TRUE(Contains(TraceLog(), "Native Wifi did not let go of its notifications in time"));
+    sim::Mend("WifiDeleteProfile");
+}
+
+TEST_F(GuardedProfiles, AStopIsSeenBeforeARequestThatWaitsBesideIt) {
+    // A client that sets a request without pause always has one waiting when the worker looks again. Here one is
+    // made to wait, with the stop, while the worker is kept in a backup.
+    ASSERT_NO_FATAL_FAILURE(Start());
+    sim::Hold("WifiBackupProfiles");
+    Signal(kBackup);
+    ASSERT_TRUE(AwaitJournal("held WifiBackupProfiles"));
+    Signal(kBackup);
+    BeginStop();
+    ASSERT_TRUE(AwaitTrace("Enter StopProfileBackupRestoreThread"));
+    sim::Mend("WifiBackupProfiles");
+    ASSERT_NO_FATAL_FAILURE(AwaitExit());
+    EXPECT_EQ(Occurrences(TraceLog(), "got the event to backup the profiles"), 1u);
 }
 
 TEST_F(GuardedProfiles, ANewInterfaceStartsTheHelperProgramAgain) {

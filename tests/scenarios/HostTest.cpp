@@ -6,6 +6,7 @@
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 #include "tests/support/Scenario.h"
 
 namespace tarnex::test {
@@ -53,7 +54,7 @@ protected:
         const bool nt6 = LOBYTE(LOWORD(GetVersion())) >= 6;
         std::vector<std::string> calls = {"EvtInitialize 3", "RegisterEvTrace Tarnexine", "StartTrace"};
         if (nt6) calls.insert(calls.end(), {"WlanOpenHandle", "Pivex: /CMD:18 1"});
-        calls.insert(calls.end(), {"LoggingSettingsChanged", "UnregisterEventCallback"});
+        calls.insert(calls.end(), {"LoggingSettingsChanged", "UnregisterEventCallback", "ZmglinkSetLogCallback none"});
         if (nt6) calls.push_back("WlanCloseHandle");
         calls.insert(calls.end(), {"StopTrace", "UnRegisterEvTrace Tarnexine", "EvtUnInitialize"});
         EXPECT_TRUE(ContainsInOrder(JournalLog(), calls));
@@ -66,6 +67,7 @@ protected:
         if (nt6) steps.push_back("Success CloseMsAcmHandle");
         steps.push_back("g_hAlertThread ended successfully");
         EXPECT_TRUE(ContainsInOrder(TraceLog(), steps));
+        EXPECT_FALSE(Contains(JournalLog(), "trace through ended handle"));
     }
 
     void FollowsSettingChanges() {
@@ -217,6 +219,42 @@ TEST_F(Host, AStopDoesNotQueueBehindAFloodOfBroadcasts) {
     sim::Mend("SetDriverEventLogging");
     ASSERT_TRUE(service.Wait(kPatienceMs));
     EXPECT_EQ(Occurrences(TraceLog(), "WM_APP_SETTINGS_CHANGE_MSG"), 1u);
+}
+
+// Another process may make the service's events before it does, and the service takes them as they are.
+TEST_F(Host, EventsThatAnotherProcessMadeFirstServeOneRequestEach) {
+    const char* const requests[] = {"Global\\QUELT_EVT_SNAPSHOT_START_EVENT",
+                                    "Global\\QUELT_HRB_LOG_QUEUE_MODIFIED_EVENT"};
+    std::vector<Event> events;
+    for (const char* name : requests) events.push_back(Event::CreateOpen(ResetMode::Manual, name));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const Event snapshotDone = Event::Open("Global\\QUELT_EVT_SNAPSHOT_END_EVENT");
+    for (const Event& event : events) event.Set();
+    EXPECT_TRUE(snapshotDone.Wait(kPatienceMs));
+    EXPECT_TRUE(AwaitJournal("SetDriverEventLogging"));
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_TRUE(Eventually([&] { return !events[i].Wait(0); })) << requests[i] << " stays set";
+    }
+}
+
+TEST_F(Host, AStopIsNotLostToAnotherProcessThatWaitsOnTheSharedEvents) {
+    // Made first as auto-reset, and waited on before the service's workers wait on them, so that the waiters here are
+    // woken first.
+    const Event done = Event::Create(ResetMode::Manual);
+    std::vector<Event> events;
+    for (const char* name : {"Global\\QUELT_EVT_SNAPSHOT_START_EVENT", "Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT",
+                             "Global\\QUELT_HRB_LOG_END_EVENT"}) {
+        events.push_back(Event::CreateOpen(ResetMode::Auto, name));
+    }
+    std::vector<Thread> rivals;
+    for (const Event& event : events) {
+        rivals.push_back(Thread::Start([&] { return WaitAny({event.Get(), done.Get()}); }));
+    }
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Stop();
+    EXPECT_FALSE(Contains(TraceLog(), "Wait for Valid Thread Handles timed out"));
+    done.Set();
+    for (const Thread& rival : rivals) rival.Join();
 }
 
 TEST_F(Host, AWorkerThatOutlivesItsTimeOutKeepsWhatItUses) {

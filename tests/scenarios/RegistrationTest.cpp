@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "platform/Text.h"
 #include "tests/support/Scenario.h"
 
 namespace tarnex::test {
@@ -42,6 +45,22 @@ protected:
     }
 
     static bool Installed() { return ServiceState() != 0; }
+
+    // Through the control manager's list, since an open handle of the service would keep its deletion from finishing.
+    static std::optional<SERVICE_STATUS_PROCESS> ListedStatus() {
+        const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
+        std::vector<uint8_t> buffer(64 * 1024);
+        DWORD needed = 0, count = 0, resume = 0;
+        if (!EnumServicesStatusExA(manager.Get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, buffer.data(),
+                                   static_cast<DWORD>(buffer.size()), &needed, &count, &resume, nullptr)) {
+            return std::nullopt;
+        }
+        const auto* services = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSA*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i) {
+            if (EqualsNoCase(services[i].lpServiceName, "Tarnex")) return services[i].ServiceStatusProcess;
+        }
+        return std::nullopt;
+    }
 };
 
 TEST_F(Registration, EachCommandWordLeavesItsOwnState) {
@@ -87,6 +106,47 @@ TEST_F(Registration, RegisteringOverARunningServiceLeavesOneThatStarts) {
     ASSERT_EQ(Tarnex("/Service"), 0u);
     EXPECT_TRUE(old.Wait(kPatienceMs));
     BeginStart();
+}
+
+TEST_F(Registration, ALongStopReportsEachStepAndRegisteringWaitsForItsEnd) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The alert worker, the queue-reset worker and the event-log monitor each hang in a call. The stop then takes
+    // more than a minute, which is what their time-outs add up to.
+    ASSERT_TRUE(AwaitJournal("ServiceAlerts"));
+    sim::Hold("ServiceAlerts");
+    sim::Fail("DeleteAllEvents", E_FAIL, 1);
+    ResetQueue();
+    ASSERT_TRUE(AwaitJournal("held ServiceAlerts"));
+    sim::Hold("DeleteAllEvents");
+    Signal("Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT");
+    ASSERT_TRUE(AwaitJournal("held DeleteAllEvents"));
+    sim::Hold("ReadEventLog");
+    ASSERT_TRUE(AwaitJournal("held ReadEventLog"));
+
+    const Process service = std::move(m_service);
+    BeginStop();
+    const Process registering = Process::Start({.commandLine = kQuotedProgram + " /Service"});
+    std::vector<std::pair<DWORD, DWORD>> progress;  // check point and wait hint, as they change
+    std::optional<SERVICE_STATUS_PROCESS> status;
+    while (!registering.Wait(50) && (status = ListedStatus()) && status->dwCurrentState == SERVICE_STOP_PENDING) {
+        if (progress.empty() || progress.back().first != status->dwCheckPoint)
+            progress.emplace_back(status->dwCheckPoint, status->dwWaitHint);
+    }
+    ASSERT_TRUE(registering.Wait(3 * 60000));
+    EXPECT_EQ(registering.ExitCode(), 0u);
+    EXPECT_TRUE(service.Wait(kPatienceMs));
+    EXPECT_TRUE(Installed());
+
+    // A step that waits 30 s says so; every step raises the check point.
+    EXPECT_GE(progress.size(), 3u) << testing::PrintToString(progress);
+    for (size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_GT(progress[i].second, 0u) << i;
+        if (i > 0) {
+            EXPECT_GT(progress[i].first, progress[i - 1].first) << i;
+        }
+    }
+    EXPECT_TRUE(std::ranges::any_of(progress, [](const auto& step) { return step.second > 30000; }));
+    for (const char* call : {"ServiceAlerts", "DeleteAllEvents", "ReadEventLog"}) sim::Mend(call);
 }
 
 TEST_F(Registration, AnEntryThatCannotBeMadeOrRemovedFailsTheCommand) {

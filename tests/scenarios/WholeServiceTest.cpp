@@ -13,6 +13,7 @@ namespace tarnex::test {
 namespace {
 
 const Names kPreLogon = {"Campus", "Lobby", "Lab"};
+constexpr char kBackupComplete[] = "Global\\NCPA_PROFILE_FUNCTION_COMPLETE_EVENT";
 
 // The name ends up in the AID group, and so tells which package was applied last.
 std::string GoodPackage(const std::string& name, const Names& preLogon = kPreLogon) {
@@ -93,7 +94,7 @@ testing::AssertionResult AreGuarded(const Names& names) {
 
 class WholeService : public LoggingScenario {
 protected:
-    enum Feature { ePackages, eGuard, eSwitching, eSynchronisation, eStatistics };
+    enum Feature { eEventQueue, ePackages, eGuard, eSwitching, eSynchronisation, eStatistics };
 
     void SetUp() override {
         CreateDirectoryA(kWatchedFolder.c_str(), nullptr);
@@ -109,8 +110,10 @@ protected:
     // Tries every feature but the `lost` ones, and stops the service.
     void ExpectWorkingAndStop(const std::set<Feature>& lost = {}) {
         VisitAsClient();
-        ResetQueue();
-        EXPECT_TRUE(Contains(Snapshot(), "Service queue reset done."));
+        if (!lost.contains(eEventQueue)) {
+            ResetQueue();
+            EXPECT_TRUE(Contains(Snapshot(), "Service queue reset done."));
+        }
         ExpectImport(!lost.contains(ePackages));
         if (!lost.contains(eGuard)) ExpectGuard();
         if (!lost.contains(eSynchronisation)) ExpectSynchronisation();
@@ -204,6 +207,13 @@ TEST_F(WholeService, TakesEverythingAtOnceForAMinute) {
         crowd.Add(200, [](int) { Snapshot(); });
         crowd.Add(500, [](int) { ResetQueue(); });
         crowd.Add(200, [](int) { VisitAsClient(); });
+        crowd.Add(1000, [complete = std::make_shared<Event>(Event::Open(kBackupComplete))](int round) {
+            Signal(round % 3 == 2 ? "Global\\NCPA_START_PROFILE_RESTORE_FUNCTION"
+                                  : "Global\\NCPA_START_PROFILE_BACKUP_FUNCTION");
+            EXPECT_TRUE(complete->Wait(kPatienceMs));
+            // Never one of a store that an import has taken away.
+            EXPECT_EQ(BackedUpPreLogonNames(), kPreLogon);
+        });
         ASSERT_FALSE(m_service.Wait(60000));
     }
     sim::SetCable(false);
@@ -223,12 +233,20 @@ TEST_F(WholeService, TakesEverythingAtOnceForAMinute) {
     EXPECT_EQ(sim::ProfileLibrary().Number("OpenLists"), 0u);
 }
 
+// A call that Native Wifi's notification of a rename is held in. Only the rename handler deletes from the store.
+struct InRenameHandler {
+    const char* call = "WifiDeleteProfile";
+};
+constexpr InRenameHandler kRename;
+
 TEST_F(WholeService, StopsInOrderAtTwentyMoments) {
     // The stop comes so long after the start, or while the service is in that call.
-    const std::variant<int, const char*> moments[] = {
-        0,    "EvtInitialize",   10,   "WifiDeleteProfile",       30,  "WifiImportItProfiles", 60,   "WifiAddProfile",
-        120,  "ZmglinkConnect",  250,  "ZmglinkEnumProfiles",     500, "ZmglinkReply",         1000, "WlanGetProfile",
-        2000, "SetRadioStateEx", 3500, "WlanRegisterNotification"};
+    const std::variant<int, const char*, InRenameHandler> moments[] = {
+        0,    "EvtInitialize",        kRename, "WifiDeleteProfile",
+        30,   "WifiImportItProfiles", 60,      "WifiAddProfile",
+        120,  "ZmglinkConnect",       250,     "ZmglinkEnumProfiles",
+        500,  "ZmglinkReply",         1000,    "WlanGetProfile",
+        2000, "SetRadioStateEx",      3500,    "WlanRegisterNotification"};
     SetMachineValue(kLoggingInfoKey, "LogFilePath", m_folder);
     Names verdicts;
     std::optional<Crowd> crowd(std::in_place);
@@ -242,17 +260,29 @@ TEST_F(WholeService, StopsInOrderAtTwentyMoments) {
             verdicts.push_back(Applied(name));
         }
         sim::SetCable(!sim::WirelessAdapter().Flag("RadioOff"));
-        const auto call = std::get_if<const char*>(&moments[round]);
-        if (call) sim::Hold(*call);
+        const auto* held = std::get_if<const char*>(&moments[round]);
+        const auto* inRename = std::get_if<InRenameHandler>(&moments[round]);
+        const char* call = held ? *held : inRename ? inRename->call : nullptr;
+        // Two rounds hold the same call, and the journal keeps what the rounds before wrote.
+        const std::string heldLine = call ? Format("held %s\n", call) : "";
+        const size_t heldBefore = call ? Occurrences(JournalLog(), heldLine) : 0;
+        if (held) sim::Hold(call);
 
         ASSERT_NO_FATAL_FAILURE(BeginStart());
+        if (inRename) {
+            // After the import, whose own deletions would be held instead.
+            ASSERT_TRUE(AwaitEmptyFolder());
+            ASSERT_TRUE(AreGuarded(kPreLogon));
+            sim::Hold(call);
+            ASSERT_TRUE(sim::RenameNativeProfile(kPreLogon.back(), "Renamed"));
+        }
         if (call) {
-            EXPECT_TRUE(AwaitJournal(Format("held %s\n", *call)));
+            EXPECT_TRUE(AwaitJournal(heldLine, heldBefore + 1));
         } else {
             Sleep(std::get<int>(moments[round]));
         }
         BeginStop();
-        if (call) sim::Mend(*call);
+        if (call) sim::Mend(call);
         ASSERT_NO_FATAL_FAILURE(AwaitExit());
         ASSERT_EQ(Occurrences(JournalLog(), "EvtUnInitialize"), round + 1);
         ASSERT_EQ(PreLogonNames(), kPreLogon);
@@ -376,6 +406,26 @@ TEST_F(WholeService, RunsWithoutRegistryKeys) {
     ASSERT_NO_FATAL_FAILURE(StartAll());
     Signal(kAdvLoggingStartEvent);
     ExpectWorkingAndStop({eStatistics});
+}
+
+TEST_F(WholeService, RunsWithoutTheEventsOfTheEventQueue) {
+    // A mutex of an event's name keeps the event from being made.
+    std::vector<Handle> squatters;
+    for (const char* name :
+         {"Global\\QUELT_EVT_SNAPSHOT_START_EVENT", "Global\\QUELT_EVT_SNAPSHOT_END_EVENT",
+          "Global\\QUELT_EVTRACE_ALERT_EVENT", "Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT",
+          "Global\\QUELT_EVTRACE_RESET_QUEUE_END_EVENT", "Global\\QUELT_EVTRACE_QUEUE_EMPTY_EVENT"}) {
+        squatters.push_back(NamedMutex(name));
+        ASSERT_TRUE(squatters.back()) << name;
+    }
+    ASSERT_NO_FATAL_FAILURE(StartAll());
+    EXPECT_TRUE(Contains(TraceLog(), "Tarnex - CreateEvents() - return 0"));
+    ExpectWorkingAndStop({eEventQueue});
+    EXPECT_FALSE(Contains(TraceLog(), "timed out"));
+    // Their workers ended at once, instead of serving requests that nobody made.
+    EXPECT_EQ(ReadMachineText("Software\\Quelt\\Dadavavu\\EvTrace\\Eng", "SnapShotFile"), "XXXXX");
+    EXPECT_FALSE(Contains(TraceLog(), "Service queue reset done."));
+    EXPECT_FALSE(Contains(TraceLog(), "Failed to rest service queue."));
 }
 
 TEST_F(WholeService, DoesNotGrowOverAThousandSnapshots) {

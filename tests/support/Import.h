@@ -5,6 +5,8 @@
 
 #include "common/FolderInfo.h"
 #include "platform/File.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
 #include "sim/state/NativeWifi.h"
 #include "sim/state/Package.h"
 #include "sim/state/Profiles.h"
@@ -29,6 +31,18 @@ inline Bytes PreLogonStore(const Names& names, uint32_t version = sim::kStoreVer
 }
 
 inline Names PreLogonNames() { return sim::StoredProfileNames(PROFILE_TYPE_INTERFACE); }
+
+// The pre-logon profiles in the last backup of the administrator store, which the backup worker makes in the folder of
+// the suite's programs.
+inline Names BackedUpPreLogonNames() {
+    const auto backup =
+        sim::ReadStoreFile(JoinPath(sim::kBinFolder, BaseNameOf(sim::AdministratorStorePath()) + ".bak"));
+    Names names;
+    for (const auto& profile : backup.value_or(sim::ProfileStore{}).profiles) {
+        if (sim::ListOf(profile) == sim::kPreLogonType) names.push_back(FieldText(profile.szProfileName));
+    }
+    return names;
+}
 
 inline testing::AssertionResult NativeListBecomes(const Names& names) {
     if (Eventually([&] { return sim::NativeProfileNames() == names; })) return testing::AssertionSuccess();

@@ -31,6 +31,9 @@ constexpr uint32_t kFailureLevel = 55;
 CriticalSection g_lock;
 std::set<CEvDataQueue::State*> g_queues;
 std::map<uint32_t, std::string> g_clients;
+// The last few registrations that ended; handles are never given out twice, so the lowest is the oldest.
+std::set<uint32_t> g_endedClients;
+constexpr size_t kEndedClientsKept = 16;
 uint32_t g_lastHandle = 0;
 bool g_uninitialized = false;
 
@@ -45,8 +48,14 @@ HRESULT Append(uint32_t handle, uint32_t level, const std::string& origin, std::
         text, [](char c) { return c == '\r' || c == '\n'; }, ' ');
     const SYSTEMTIME now = Clock::LocalTime();
 
-    const std::lock_guard lock(g_lock);
+    std::unique_lock lock(g_lock);
     const auto client = g_clients.find(handle);
+    // A handle whose registration has ended may already be another client's.
+    if (g_endedClients.contains(handle)) {
+        lock.unlock();
+        Journal("trace through ended handle %u: %s", handle, text);
+        return E_HANDLE;
+    }
     const std::string line =
         Format("%02u:%02u:%02u.%03u %04x %s %u %s: %s\n", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds,
                GetCurrentThreadId(), client == g_clients.end() ? "-" : client->second, level, origin, text);
@@ -98,6 +107,8 @@ HRESULT UnRegisterEvTrace(uint32_t handle) {
     const std::lock_guard lock(g_lock);
     const auto client = g_clients.extract(handle);
     if (!client) return E_HANDLE;
+    g_endedClients.insert(handle);
+    if (g_endedClients.size() > kEndedClientsKept) g_endedClients.erase(g_endedClients.begin());
     Journal("UnRegisterEvTrace %s", client.mapped());
     return S_OK;
 }

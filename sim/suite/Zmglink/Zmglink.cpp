@@ -63,6 +63,7 @@ const char* NameOf(const KD6FirmwareProfile* profile) {
 
 uint32_t ZmglinkSetLogCallback(ZmglinkLogFunction callback) {
     g_log = callback;
+    Journal("ZmglinkSetLogCallback %s", callback ? "set" : "none");
     return 0;
 }
 
