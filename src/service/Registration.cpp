@@ -2,6 +2,7 @@
 #include "common/Trace.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "Resource.h"
 #include "service/StopTimes.h"
@@ -17,8 +18,22 @@ ServiceHandle OpenEntry(const std::string& name, DWORD access) {
     return manager ? ServiceHandle(OpenServiceA(manager.Get(), name.c_str(), access)) : ServiceHandle();
 }
 
-// The entry of a service that still runs is only marked for deletion, and then stands in the way of a new one.
+// The process of the service that was running, if any, so that its end can be waited for.
+Process ServiceProcess(const ServiceHandle& service) {
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (!QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                              &needed) ||
+        status.dwProcessId == 0) {
+        return {};
+    }
+    return Process::Open(status.dwProcessId, SYNCHRONIZE);
+}
+
+// The entry of a service that still runs is only marked for deletion, and then stands in the way of a new one. The
+// process reports that it has stopped a moment before it ends, and holds the entry until then.
 void StopAndWait(const ServiceHandle& service) {
+    const Process process = ServiceProcess(service);
     SERVICE_STATUS status{};
     ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
     const Deadline deadline(kLongestStopMs);
@@ -26,6 +41,7 @@ void StopAndWait(const ServiceHandle& service) {
            !deadline.Passed()) {
         Clock::Pause(50);
     }
+    if (process && status.dwCurrentState == SERVICE_STOPPED) process.Wait(deadline.Remaining());
 }
 
 // Of a sequence of steps that all run, the first failure is the result.
