@@ -86,6 +86,23 @@ TEST_F(SettingsItem, IsWrittenInOrderWithTheValuesThatNt6Forces) {
     EXPECT_EQ(Occurrences(TraceLog(), "Pivex.exe"), 0u);
 }
 
+TEST_F(SettingsItem, RefusedWritesAreLoggedAndFailTheItemButNotTheOtherWritesOrItems) {
+    Package package = NumberedSettings();
+    package.aidGroup = AsBytes("new group");
+    sim::Fail("SetSetting", E_FAIL, 2);
+    const std::string journal = JournalOf(package);
+    EXPECT_EQ(LoggedTexts(), (Names{"Failed to set IT setting 430, status 0x80004005.",
+                                    "Failed to set IT setting 412, status 0x80004005.", kNotApplied}));
+    EXPECT_TRUE(ContainsInOrder(journal, {"SetSetting 414 int 0", "SetSetting 624 u32 164"}));
+    EXPECT_EQ(Heard(), (Broadcasts{{440, 122}, {999, 0}}));
+    EXPECT_EQ(ReadFileText(AidGroupPath()), "new group");
+
+    // Of a legacy package only the profiles count.
+    sim::Fail("SetSetting", 0x8007007E, 1);
+    EXPECT_EQ(Apply(kLegacy), (Names{"Failed to set IT setting 412, status 0x8007007E.",
+                                     "Error occurred while applying kovra 9.0 setting INI", kApplied}));
+}
+
 TEST_F(SettingsItem, LongTextsAreCut) {
     const std::string text(600, 'x');
     Apply(Package{.settings = PackageValues{{"SupportURL", text}, {"KD6Data", text}, {"CertUpdateURL", text}}});
