@@ -117,7 +117,7 @@ TEST_F(DroppedFile, PackageThatMeetsNoMemoryStaysForTheNextPass) {
         const Names logged = Import(path);
         g_allocationLimit = SIZE_MAX;
         EXPECT_EQ(logged, Names{kNotApplied});
-        EXPECT_EQ(Import(path), Names{kApplied});
+        EXPECT_EQ(Import(path), (Names{ItemApplied("IT AID group"), kApplied}));
     }
 }
 
@@ -149,7 +149,7 @@ TEST_F(DroppedFile, FileStaysWhenTheMutexWasAbandoned) {
     const Handle mutex = NamedMutex("QUELT_AUTOIMPORT_EVENT");
     Thread::Start([&] { return WaitForSingleObject(mutex.Get(), INFINITE); }).Join();
     EXPECT_EQ(Apply(kPackage), Names{});
-    EXPECT_EQ(Import(kWatchedFolder + "a.sso"), Names{kApplied});
+    EXPECT_EQ(Import(kWatchedFolder + "a.sso"), (Names{ItemApplied("IT settings"), kApplied}));
 }
 
 using DroppedExecutable = ImportFixture;
