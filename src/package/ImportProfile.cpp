@@ -140,7 +140,7 @@ void ImportProfile(CItImport& import, std::string& path, const File* log) {
         // A stop only shortens the pause: what has been applied is not to be applied again.
         Clock::PauseUnless(g_serviceStopping.Get(), kDeletionDelayMs);
         const MutexLock lock(kImportMutex, INFINITE, g_serviceStopping.Get());
-        if (lock && fate == Fate::Delete) DeleteFileA(path.c_str());
+        if (lock && fate == Fate::Delete) DeleteFileAnyway(path);
     }
     TRACE(kTraceNormal, "Exiting ImportProfile()");
 }

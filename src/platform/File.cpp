@@ -97,4 +97,13 @@ std::vector<FolderEntry> FindFiles(const std::string& pattern) {
 
 bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool DeleteFileAnyway(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        const DWORD others = attributes & ~FILE_ATTRIBUTE_READONLY;
+        SetFileAttributesA(path.c_str(), others ? others : FILE_ATTRIBUTE_NORMAL);
+    }
+    return DeleteFileA(path.c_str());
+}
+
 }  // namespace tarnex

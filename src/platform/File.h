@@ -55,4 +55,7 @@ std::vector<FolderEntry> FindFiles(const std::string& pattern);
 // Whether a file or folder of exactly this name exists.
 bool PathExists(const std::string& path);
 
+// Deletes a file, a read-only one as well.
+bool DeleteFileAnyway(const std::string& path);
+
 }  // namespace tarnex

@@ -65,6 +65,17 @@ TEST_F(DroppedFile, OnlyTheExportImportSettingBlocksProfiles) {
     EXPECT_EQ(sim::StoredProfileNames(PROFILE_TYPE_USERPROFILE), Names{"Home"});
 }
 
+TEST_F(DroppedFile, ReadOnlyFileIsDeletedAsWell) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"a.sso", FileOf(kPackage)}, {"a.p50", ProfileFile("Home")}, {"a.txt", ""}};
+    for (const auto& [name, content] : cases) {
+        const std::string path = Drop(name, content);
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        Import(path);
+        EXPECT_EQ(FilesIn(kWatchedFolder), Names{}) << name;
+    }
+}
+
 TEST_F(DroppedFile, FileThatIsStillBeingCopiedIsTakenOnceItIsWhole) {
     const std::tuple<const char*, std::string, const char*> cases[] = {
         {"a.sso", FileOf(kPackage), "SetSetting 416 int 7"},
