@@ -78,6 +78,7 @@ void RunChangePass(CItImport& import) {
     TRACE(kTraceNormal, "PROFILEMONITORTHREAD: AutoImport Folder change event");
     if (const std::lock_guard lock(g_csProfiles); Clock::PauseUnless(g_serviceStopping.Get(), kSettleMs)) {
         const File log = OpenImportLog();
+        ForgetVanishedBusyFiles();
         const Listing listing = ListFolder(g_strWatchDir);
         TRACE(kTraceNormal, "PROFILEMONITORTHREAD: Begin while (hFind != INVALID_HANDLE_VALUE) ");
         if (!listing.empty()) ImportListing(import, listing, log);

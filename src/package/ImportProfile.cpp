@@ -55,7 +55,7 @@ void Report(uint32_t level, const Outcome& outcome, const std::string& path, con
 Fate ImportPackage(CItImport& import, const std::string& path, const File* log) {
     import.SetLogFile(log);
     bool applied = false;
-    const DWORD status = RetryWhileBusy(kStillCopying, [&] {
+    const DWORD status = RetryWhileBusy(path, kStillCopying, [&] {
         DWORD systemError = ERROR_SUCCESS;
         applied = import.ImportPackageFile(path, &systemError);
         return systemError;
@@ -98,7 +98,7 @@ Outcome ImportAsUser(const std::string& path) {
 Fate ImportProfileFile(const std::string& path, const File* log) {
     // The library would call half a file corrupt.
     const bool busy = IsBusyError(RetryWhileBusy(
-        kStillCopying, [&]() -> DWORD { return File::OpenRead(path) ? ERROR_SUCCESS : GetLastError(); }));
+        path, kStillCopying, [&]() -> DWORD { return File::OpenRead(path) ? ERROR_SUCCESS : GetLastError(); }));
     const Outcome outcome = busy ? kProfileFailed : ImportAsUser(path);
     if (outcome.messageId != kMsgImported && ServiceIsStopping()) return Fate::Keep;
     Report(kReportLevel, outcome, path, log);

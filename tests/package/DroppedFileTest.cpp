@@ -95,21 +95,47 @@ TEST_F(DroppedFile, FileThatIsStillBeingCopiedIsTakenOnceItIsWhole) {
 }
 
 TEST_F(DroppedFile, RetriesLastForTheCopyTime) {
-    const auto attemptsWith = [](DWORD firstError) {
+    const auto attemptsWith = [](DWORD firstError, const std::string& file = "a.sso") {
         int attempts = 0;
-        RetryWhileBusy("still busy", [&]() -> DWORD { return attempts++ == 0 ? firstError : ERROR_ACCESS_DENIED; });
+        RetryWhileBusy(file, "still busy",
+                       [&]() -> DWORD { return attempts++ == 0 ? firstError : ERROR_ACCESS_DENIED; });
         return attempts;
     };
     EXPECT_EQ(attemptsWith(ERROR_SHARING_VIOLATION), 601);
     EXPECT_EQ(m_clock.Elapsed(), 1200000u);
     EXPECT_EQ(Occurrences(TraceLog(), "still busy"), 40u);
     EXPECT_EQ(ReadMachineDword(kAutoImportKey, "MaxFileCopyTime"), 1200000u);
+    // The file that outlasted it is tried once, until it is found not busy.
+    EXPECT_EQ(attemptsWith(ERROR_SHARING_VIOLATION), 1);
     EXPECT_EQ(attemptsWith(ERROR_FILE_NOT_FOUND), 1);
 
     SetMachineValue(kAutoImportKey, "MaxFileCopyTime", 5000);
     EXPECT_EQ(attemptsWith(ERROR_LOCK_VIOLATION), 4);
     SetMachineValue(kAutoImportKey, "MaxFileCopyTime", 0);
-    EXPECT_EQ(attemptsWith(ERROR_LOCK_VIOLATION), 601);
+    EXPECT_EQ(attemptsWith(ERROR_LOCK_VIOLATION, "b.sso"), 601);
+}
+
+TEST_F(DroppedFile, FileThatOutlastedTheCopyTimeDoesNotHoldUpTheNextPasses) {
+    SetMachineValue(kAutoImportKey, "MaxFileCopyTime", 10000);
+    const std::tuple<const char*, std::string, const char*> cases[] = {
+        {"a.sso", FileOf(kPackage), "SetSetting 416 int 7"},
+        {"a.p50", ProfileFile("Home"), "WifiImportProfile Home"},
+        {"a.exe", MarkedProgram(), "Pivex:"},
+    };
+    for (const auto& [name, content, effect] : cases) {
+        File copy = BeginCopy(name, content);
+        Import(kWatchedFolder + name);
+        const auto kept = m_clock.Elapsed();
+        EXPECT_GE(kept, 10000u);
+        Import(kWatchedFolder + name);
+        // One attempt, and for an executable the pause before its deletion.
+        EXPECT_LE(m_clock.Elapsed() - kept, 1000u) << name;
+
+        File(std::move(copy)).Write(content.substr(content.size() / 2));
+        Import(kWatchedFolder + name);
+        EXPECT_TRUE(Contains(JournalLog(), effect)) << name;
+        EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+    }
 }
 
 TEST_F(DroppedFile, PackageIsNeverDeletedUnread) {
