@@ -105,8 +105,8 @@ Fate ImportProfileFile(const std::string& path, const File* log) {
     return busy ? Fate::Keep : Fate::Delete;
 }
 
-Fate Dispatch(CItImport& import, std::string& path, const File* log) {
-    switch (KindOfFile(path)) {
+Fate Dispatch(CItImport& import, std::string& path, DroppedKind kind, const File* log) {
+    switch (kind) {
         case DroppedKind::SsoPackage: return ImportPackage(import, path, log);
         case DroppedKind::Profile: return ImportProfileFile(path, log);
         case DroppedKind::Executable: return ImportExecutable(path) ? Fate::Delete : Fate::Keep;
@@ -116,12 +116,12 @@ Fate Dispatch(CItImport& import, std::string& path, const File* log) {
     return Fate::Delete;
 }
 
-Fate HandleFile(CItImport& import, std::string& path, const File* log) {
+Fate HandleFile(CItImport& import, std::string& path, DroppedKind kind, const File* log) {
     const MutexLock lock(kImportMutex, INFINITE, g_serviceStopping.Get());
     // An owner that died may have left the file half written.
     if (!lock || lock.Abandoned() || ServiceIsStopping()) return Fate::Keep;
     if (!FileExists(path)) return Fate::Gone;
-    const Fate fate = Dispatch(import, path, log);
+    const Fate fate = Dispatch(import, path, kind, log);
     if (fate == Fate::Delete) TraceMessage(kMessageLevel, 0, "Deleting the import file.");
     return fate;
 }
@@ -134,9 +134,25 @@ void ReportInvalidExtension(const std::string& path, const File* log) {
     TraceMessage(kMessageLevel, kMsgImportFile, message);
 }
 
+void RefuseUnreachableFile(const std::string& folder, const FolderEntry& entry, const File* log) {
+    const MutexLock lock(kImportMutex, INFINITE, g_serviceStopping.Get());
+    if (!lock || lock.Abandoned() || ServiceIsStopping()) return;
+    const std::string message = Format(
+        "%s is deleted unread: its name has characters outside the code page or ends in a dot or a blank, and the file "
+        "has no short name.",
+        JoinPath(folder, entry.name));
+    WriteAutoImportLog(message, log);
+    TraceMessage(kReportLevel, kMsgImportFile, message);
+    DeleteFileAnyway(folder, entry);
+}
+
 void ImportProfile(CItImport& import, std::string& path, const File* log) {
+    ImportProfile(import, path, KindOfFile(path), log);
+}
+
+void ImportProfile(CItImport& import, std::string& path, DroppedKind kind, const File* log) {
     TRACE(kTraceNormal, "Entering ImportProfile()");
-    if (const Fate fate = HandleFile(import, path, log); fate != Fate::Keep) {
+    if (const Fate fate = HandleFile(import, path, kind, log); fate != Fate::Keep) {
         // A stop only shortens the pause: what has been applied is not to be applied again.
         Clock::PauseUnless(g_serviceStopping.Get(), kDeletionDelayMs);
         const MutexLock lock(kImportMutex, INFINITE, g_serviceStopping.Get());

@@ -22,6 +22,20 @@ File BeginCopy(const std::string& name, std::string_view content) {
     return file;
 }
 
+// A file whose name the file calls cannot render exactly, made elsewhere and moved in whole.
+void DropByWideName(const std::wstring& name, std::string_view content) {
+    const std::string made = ScratchFolder() + "made";
+    WriteFileText(made, content);
+    ASSERT_TRUE(MoveFileW(ToWide(made).c_str(), (L"\\\\?\\" + ToWide(kWatchedFolder) + name).c_str()));
+}
+
+// As the file system tells it.
+std::string ShortNameOf(const std::wstring& name) {
+    wchar_t shortPath[MAX_PATH] = {};
+    EXPECT_NE(GetShortPathNameW((L"\\\\?\\" + ToWide(kWatchedFolder) + name).c_str(), shortPath, MAX_PATH), 0u);
+    return FileNameOf(ToAnsi(shortPath));
+}
+
 using DroppedFile = ImportFixture;
 
 TEST_F(DroppedFile, LogLineHasDateTimeAndAccount) {
@@ -189,6 +203,22 @@ TEST_F(DroppedFile, FileStaysWhenTheMutexWasAbandoned) {
     EXPECT_EQ(Import(kWatchedFolder + "a.sso"), (Names{ItemApplied("IT settings"), kApplied}));
 }
 
+TEST_F(DroppedFile, FileThatNoNameReachesIsRefusedOnceAndDeleted) {
+    DropByWideName(L"\x0416x.p50", ProfileFile("Home"));
+    FolderEntry entry = FindFiles(kWatchedFolder + "*.p50").at(0);
+    ASSERT_FALSE(entry.exactName);
+    // As on a volume that keeps no short names.
+    entry.shortName.clear();
+    CItImport import(g_uImportSettingsChangedMsg);
+    const File log = OpenImportLog();
+    ImportEntry(import, g_strWatchDir, entry, &log);
+    EXPECT_EQ(LoggedTexts(), Names{kWatchedFolder +
+                                   "?x.p50 is deleted unread: its name has characters outside the code page or ends in "
+                                   "a dot or a blank, and the file has no short name."});
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+    EXPECT_FALSE(Contains(JournalLog(), "WifiImportProfile"));
+}
+
 using DroppedExecutable = ImportFixture;
 
 TEST_F(DroppedExecutable, RunsOnceFromTheTemporaryFolderAndWritesThroughNoLink) {
@@ -333,6 +363,37 @@ TEST_F(ImportThread, NamesThatLookLikeFormatsAreTracedAndLoggedAsTheyStand) {
     }
     EXPECT_TRUE(ContainsInOrder(TraceLog(), {"Watchdir: ", folder, "bOk is true"}));
     EXPECT_TRUE(Contains(TraceLog(), "validation file:" + m_temp + "100%s%n.exe"));
+}
+
+TEST_F(ImportThread, NamesThatTheFileCallsCannotOpenAreTakenByTheirShortNames) {
+    // Out of the code page, one with a kind that its short name cuts, and one that ends in a dot.
+    const std::wstring profile = L"\x0416x.profile", package = L"\x0100.sso", dotted = L"dot.sso.";
+    DropByWideName(profile, ProfileFile("Home"));
+    DropByWideName(package, FileOf(kPackage));
+    DropByWideName(dotted, "");
+    const std::string shortProfile = ShortNameOf(profile), shortPackage = ShortNameOf(package),
+                      shortDotted = ShortNameOf(dotted);
+    Start();
+    ASSERT_TRUE(AwaitTrace("Entering while (TRUE)"));
+    // The first pass leaves a file of no known kind.
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{"dot.sso."});
+    Drop("plain", "");
+    EXPECT_TRUE(Eventually([] { return FilesIn(kWatchedFolder).empty(); }));
+
+    Names expected = {kWatchedFolder + "?x.profile is handled through its short name " + shortProfile + ".",
+                      "Successfully auto-imported profile " + shortProfile + ".",
+                      kWatchedFolder + "?.sso is handled through its short name " + shortPackage + ".",
+                      ItemApplied("IT settings"),
+                      "Successfully auto-imported IT Administrator Preferences from file " + shortPackage + ".",
+                      kWatchedFolder + "dot.sso. has an invalid file extension.",
+                      kWatchedFolder + "dot.sso. is handled through its short name " + shortDotted + ".",
+                      kWatchedFolder + shortDotted + " has an invalid file extension."};
+    Names logged = LoggedTexts();
+    std::ranges::sort(expected);
+    std::ranges::sort(logged);
+    EXPECT_EQ(logged, expected);
+    EXPECT_TRUE(Contains(JournalLog(), "WifiImportProfile Home"));
+    EXPECT_TRUE(Contains(JournalLog(), "SetSetting 416 int 7"));
 }
 
 TEST_F(ImportThread, FileDroppedDuringAPassIsNotMissed) {
