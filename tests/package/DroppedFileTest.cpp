@@ -36,6 +36,13 @@ std::string ShortNameOf(const std::wstring& name) {
     return FileNameOf(ToAnsi(shortPath));
 }
 
+// A file of each kind that is imported, and what its import leaves in the journal.
+std::vector<std::tuple<const char*, std::string, const char*>> EachImportedKind() {
+    return {{"a.sso", FileOf(kPackage), "SetSetting 416 int 7"},
+            {"a.p50", ProfileFile("Home"), "WifiImportProfile Home"},
+            {"a.exe", MarkedProgram(), "Pivex:"}};
+}
+
 using DroppedFile = ImportFixture;
 
 TEST_F(DroppedFile, LogLineHasDateTimeAndAccount) {
@@ -91,12 +98,7 @@ TEST_F(DroppedFile, ReadOnlyFileIsDeletedAsWell) {
 }
 
 TEST_F(DroppedFile, FileThatIsStillBeingCopiedIsTakenOnceItIsWhole) {
-    const std::tuple<const char*, std::string, const char*> cases[] = {
-        {"a.sso", FileOf(kPackage), "SetSetting 416 int 7"},
-        {"a.p50", ProfileFile("Home"), "WifiImportProfile Home"},
-        {"a.exe", MarkedProgram(), "Pivex:"},
-    };
-    for (const auto& [name, content, effect] : cases) {
+    for (const auto& [name, content, effect] : EachImportedKind()) {
         File copy = BeginCopy(name, content);
         int pauses = 0;
         m_clock.onPause = [&](DWORD) {
@@ -131,12 +133,7 @@ TEST_F(DroppedFile, RetriesLastForTheCopyTime) {
 
 TEST_F(DroppedFile, FileThatOutlastedTheCopyTimeDoesNotHoldUpTheNextPasses) {
     SetMachineValue(kAutoImportKey, "MaxFileCopyTime", 10000);
-    const std::tuple<const char*, std::string, const char*> cases[] = {
-        {"a.sso", FileOf(kPackage), "SetSetting 416 int 7"},
-        {"a.p50", ProfileFile("Home"), "WifiImportProfile Home"},
-        {"a.exe", MarkedProgram(), "Pivex:"},
-    };
-    for (const auto& [name, content, effect] : cases) {
+    for (const auto& [name, content, effect] : EachImportedKind()) {
         File copy = BeginCopy(name, content);
         Import(kWatchedFolder + name);
         const auto kept = m_clock.Elapsed();
