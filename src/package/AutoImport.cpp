@@ -142,7 +142,7 @@ void ScanImportFolder(CItImport& import, const std::string& folder, const File* 
 
 void ImportEntry(CItImport& import, const std::string& folder, const FolderEntry& entry, const File* log) {
     std::string path = JoinPath(folder, entry.name);
-    if (entry.exactName) return ImportProfile(import, path, log);
+    if (entry.exactName && FitsPath(path)) return ImportProfile(import, path, log);
     if (entry.shortName.empty()) return RefuseUnreachableFile(folder, entry, log);
     WriteAutoImportLog(Format("%s is handled through its short name %s.", path, entry.shortName), log);
     const DroppedKind kind = KindOfFile(path);

@@ -137,10 +137,11 @@ void ReportInvalidExtension(const std::string& path, const File* log) {
 void RefuseUnreachableFile(const std::string& folder, const FolderEntry& entry, const File* log) {
     const MutexLock lock(kImportMutex, INFINITE, g_serviceStopping.Get());
     if (!lock || lock.Abandoned() || ServiceIsStopping()) return;
-    const std::string message = Format(
-        "%s is deleted unread: its name has characters outside the code page or ends in a dot or a blank, and the file "
-        "has no short name.",
-        JoinPath(folder, entry.name));
+    const std::string path = JoinPath(folder, entry.name);
+    const char* why = FitsPath(path) ? "its name has characters outside the code page, ends in a dot or a blank, or is "
+                                       "that of a device"
+                                     : "its path is too long";
+    const std::string message = Format("%s is deleted unread: %s, and the file has no short name.", path, why);
     WriteAutoImportLog(message, log);
     TraceMessage(kReportLevel, kMsgImportFile, message);
     DeleteFileAnyway(folder, entry);

@@ -21,16 +21,27 @@ std::pair<std::string, bool> InCodePage(const std::wstring& name) {
     return {text, !lossy};
 }
 
+// A path whose last part is such a name, whatever its extension, opens the device: "nul.sso", "COM1 .p50".
+bool NamesADevice(std::wstring_view name) {
+    std::wstring base(name.substr(0, name.find_first_of(L".:")));
+    base.erase(base.find_last_not_of(L' ') + 1);
+    for (wchar_t& c : base) c = c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c;
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (base == device) return true;
+    }
+    return base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) &&
+           std::wstring_view(L"0123456789\u00B9\u00B2\u00B3").find(base[3]) != std::wstring_view::npos;
+}
+
 FolderEntry EntryOf(const WIN32_FIND_DATAW& found) {
     const std::wstring name = FieldText(found.cFileName);
     const auto [text, exact] = InCodePage(name);
-    // A path loses the dots and blanks at its end, "." and ".." being names of their own.
-    const bool keepsItsEnd =
-        name.find_first_not_of(L'.') == name.npos || !(name.ends_with(L'.') || name.ends_with(L' '));
+    // A path loses the dots and blanks at its end.
+    const bool keepsItsEnd = !(name.ends_with(L'.') || name.ends_with(L' '));
     const auto [shortName, shortExact] = InCodePage(FieldText(found.cAlternateFileName));
     return {.name = text,
             .attributes = found.dwFileAttributes,
-            .exactName = exact && keepsItsEnd,
+            .exactName = exact && keepsItsEnd && !NamesADevice(name),
             .shortName = shortExact ? shortName : "",
             .wideName = name};
 }
@@ -137,7 +148,7 @@ bool DeleteFileAnyway(const std::string& folder, const FolderEntry& entry) {
     std::wstring path = ToWide(folder);
     std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
     full.resize(GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
-    // Only this form of a path keeps a dot or blank at its end.
+    // Only this form of a path keeps a dot or blank at its end, and names no device.
     if (full.size() > 2 && full[1] == L':') path = L"\\\\?\\" + full;
     if (!path.ends_with(L'\\')) path += L'\\';
     return DeleteWithoutReadOnly(path + entry.wideName);

@@ -44,7 +44,8 @@ private:
 
 struct FolderEntry {
     // The name in the code page of the file calls. Only when it is exact do they reach the entry by it: every character
-    // has its own form there, and no dot or blank ends it, which a path loses.
+    // has its own form there, no dot or blank ends it, which a path loses, and it is not a device's, which a path
+    // opens.
     std::string name;
     DWORD attributes;
     bool exactName = true;

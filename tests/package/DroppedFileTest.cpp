@@ -201,19 +201,32 @@ TEST_F(DroppedFile, FileStaysWhenTheMutexWasAbandoned) {
 }
 
 TEST_F(DroppedFile, FileThatNoNameReachesIsRefusedOnceAndDeleted) {
-    DropByWideName(L"\x0416x.p50", ProfileFile("Home"));
-    FolderEntry entry = FindFiles(kWatchedFolder + "*.p50").at(0);
-    ASSERT_FALSE(entry.exactName);
-    // As on a volume that keeps no short names.
-    entry.shortName.clear();
-    CItImport import(g_uImportSettingsChangedMsg);
-    const File log = OpenImportLog();
-    ImportEntry(import, g_strWatchDir, entry, &log);
-    EXPECT_EQ(LoggedTexts(), Names{kWatchedFolder +
-                                   "?x.p50 is deleted unread: its name has characters outside the code page or ends in "
-                                   "a dot or a blank, and the file has no short name."});
-    EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+    const std::string name =
+        " is deleted unread: its name has characters outside the code page, ends in a dot or a "
+        "blank, or is that of a device, and the file has no short name.";
+    const std::string length = " is deleted unread: its path is too long, and the file has no short name.";
+    const std::wstring tooLong = std::wstring(MAX_PATH - kWatchedFolder.size() - 4, L'l') + L".sso";
+    // A device would be opened in place of the file, and kept from being deleted.
+    const std::tuple<std::wstring, std::string, std::string> cases[] = {
+        {L"\x0416x.p50", ProfileFile("Home"), kWatchedFolder + "?x.p50" + name},
+        {L"nul.sso", FileOf(kPackage), kWatchedFolder + "nul.sso" + name},
+        {L"Com1 .p50", ProfileFile("Home"), kWatchedFolder + "Com1 .p50" + name},
+        {tooLong, FileOf(kPackage), ToAnsi(ToWide(kWatchedFolder) + tooLong) + length},
+    };
+    for (const auto& [wide, content, logged] : cases) {
+        DropByWideName(wide, content);
+        FolderEntry entry = FindFiles(kWatchedFolder + "*" + ToAnsi(wide.substr(wide.size() - 3))).at(0);
+        // As on a volume that keeps no short names.
+        entry.shortName.clear();
+        DeleteFileA((kWatchedFolder + kImportLogName).c_str());
+        CItImport import(g_uImportSettingsChangedMsg);
+        const File log = OpenImportLog();
+        ImportEntry(import, g_strWatchDir, entry, &log);
+        EXPECT_EQ(LoggedTexts(), Names{logged});
+        EXPECT_EQ(FilesIn(kWatchedFolder), Names{}) << logged;
+    }
     EXPECT_FALSE(Contains(JournalLog(), "WifiImportProfile"));
+    EXPECT_FALSE(Contains(JournalLog(), "SetSetting"));
 }
 
 using DroppedExecutable = ImportFixture;
@@ -363,33 +376,45 @@ TEST_F(ImportThread, NamesThatLookLikeFormatsAreTracedAndLoggedAsTheyStand) {
 }
 
 TEST_F(ImportThread, NamesThatTheFileCallsCannotOpenAreTakenByTheirShortNames) {
-    // Out of the code page, one with a kind that its short name cuts, and one that ends in a dot.
-    const std::wstring profile = L"\x0416x.profile", package = L"\x0100.sso", dotted = L"dot.sso.";
+    // Out of the code page, one with a kind that its short name cuts, two that end in a dot, and one whose path is too
+    // long.
+    const std::wstring profile = L"\x0416x.profile", package = L"\x0100.sso", dotted = L"dot.sso.", dots = L"...",
+                       tooLong = std::wstring(MAX_PATH - kWatchedFolder.size() - 4, L'l') + L".p50";
     DropByWideName(profile, ProfileFile("Home"));
     DropByWideName(package, FileOf(kPackage));
     DropByWideName(dotted, "");
+    DropByWideName(dots, "");
+    DropByWideName(tooLong, ProfileFile("Long"));
     const std::string shortProfile = ShortNameOf(profile), shortPackage = ShortNameOf(package),
-                      shortDotted = ShortNameOf(dotted);
+                      shortDotted = ShortNameOf(dotted), shortDots = ShortNameOf(dots),
+                      shortLong = ShortNameOf(tooLong);
     Start();
     ASSERT_TRUE(AwaitTrace("Entering while (TRUE)"));
-    // The first pass leaves a file of no known kind.
-    EXPECT_EQ(FilesIn(kWatchedFolder), Names{"dot.sso."});
+    // The first pass leaves files of no known kind.
+    EXPECT_EQ(FilesIn(kWatchedFolder), (Names{"...", "dot.sso."}));
     Drop("plain", "");
     EXPECT_TRUE(Eventually([] { return FilesIn(kWatchedFolder).empty(); }));
 
-    Names expected = {kWatchedFolder + "?x.profile is handled through its short name " + shortProfile + ".",
-                      "Successfully auto-imported profile " + shortProfile + ".",
-                      kWatchedFolder + "?.sso is handled through its short name " + shortPackage + ".",
-                      ItemApplied("IT settings"),
-                      "Successfully auto-imported IT Administrator Preferences from file " + shortPackage + ".",
-                      kWatchedFolder + "dot.sso. has an invalid file extension.",
-                      kWatchedFolder + "dot.sso. is handled through its short name " + shortDotted + ".",
-                      kWatchedFolder + shortDotted + " has an invalid file extension."};
+    Names expected = {
+        kWatchedFolder + "?x.profile is handled through its short name " + shortProfile + ".",
+        "Successfully auto-imported profile " + shortProfile + ".",
+        kWatchedFolder + "?.sso is handled through its short name " + shortPackage + ".",
+        ItemApplied("IT settings"),
+        "Successfully auto-imported IT Administrator Preferences from file " + shortPackage + ".",
+        kWatchedFolder + "dot.sso. has an invalid file extension.",
+        kWatchedFolder + "dot.sso. is handled through its short name " + shortDotted + ".",
+        kWatchedFolder + shortDotted + " has an invalid file extension.",
+        kWatchedFolder + "... has an invalid file extension.",
+        kWatchedFolder + "... is handled through its short name " + shortDots + ".",
+        kWatchedFolder + shortDots + " has an invalid file extension.",
+        ToAnsi(ToWide(kWatchedFolder) + tooLong) + " is handled through its short name " + shortLong + ".",
+        "Successfully auto-imported profile " + shortLong + "."};
     Names logged = LoggedTexts();
     std::ranges::sort(expected);
     std::ranges::sort(logged);
     EXPECT_EQ(logged, expected);
     EXPECT_TRUE(Contains(JournalLog(), "WifiImportProfile Home"));
+    EXPECT_TRUE(Contains(JournalLog(), "WifiImportProfile Long"));
     EXPECT_TRUE(Contains(JournalLog(), "SetSetting 416 int 7"));
 }
 
