@@ -10,6 +10,7 @@
 #include "package/ImportLog.h"
 #include "package/ItImport.h"
 #include "platform/Clock.h"
+#include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "suite/Settings.h"
@@ -50,10 +51,7 @@ bool AnythingDroppedSince(const Listing& earlier) {
 }
 
 void ImportListing(CItImport& import, const Listing& listing, const File& log) {
-    const auto handOver = [&](const FolderEntry& entry) {
-        std::string path = JoinPath(g_strWatchDir, entry.name);
-        ImportProfile(import, path, &log);
-    };
+    const auto handOver = [&](const FolderEntry& entry) { ImportEntry(import, g_strWatchDir, entry, &log); };
 
     TRACE(kTraceNormal, "PROFILEMONITORTHREAD: Entering while (hFind != INVALID_HANDLE_VALUE) ");
     if (IsDropped(listing.front())) {
@@ -78,6 +76,7 @@ void RunChangePass(CItImport& import) {
     TRACE(kTraceNormal, "PROFILEMONITORTHREAD: AutoImport Folder change event");
     if (const std::lock_guard lock(g_csProfiles); Clock::PauseUnless(g_serviceStopping.Get(), kSettleMs)) {
         const File log = OpenImportLog();
+        ForgetVanishedBusyFiles();
         const Listing listing = ListFolder(g_strWatchDir);
         TRACE(kTraceNormal, "PROFILEMONITORTHREAD: Begin while (hFind != INVALID_HANDLE_VALUE) ");
         if (!listing.empty()) ImportListing(import, listing, log);
@@ -132,13 +131,23 @@ void ScanImportFolder(CItImport& import, const std::string& folder, const File* 
     for (const FolderEntry& entry : ListFolder(folder)) {
         if (ServiceIsStopping()) return;
         if (!IsDropped(entry)) continue;
-        std::string path = JoinPath(folder, entry.name);
+        const std::string path = JoinPath(folder, entry.name);
         switch (KindOfFile(path)) {
             case DroppedKind::NoExtension: break;
             case DroppedKind::Unknown: ReportInvalidExtension(path, log); break;
-            default: ImportProfile(import, path, log);
+            default: ImportEntry(import, folder, entry, log);
         }
     }
+}
+
+void ImportEntry(CItImport& import, const std::string& folder, const FolderEntry& entry, const File* log) {
+    std::string path = JoinPath(folder, entry.name);
+    if (entry.exactName && FitsPath(path)) return ImportProfile(import, path, log);
+    if (entry.shortName.empty()) return RefuseUnreachableFile(folder, entry, log);
+    WriteAutoImportLog(Format("%s is handled through its short name %s.", path, entry.shortName), log);
+    const DroppedKind kind = KindOfFile(path);
+    path = JoinPath(folder, entry.shortName);
+    ImportProfile(import, path, kind, log);
 }
 
 DWORD ProfileImportThread() {

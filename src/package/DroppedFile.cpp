@@ -1,5 +1,7 @@
 #include "package/DroppedFile.h"
 
+#include <set>
+
 #include "common/ServiceState.h"
 #include "common/Trace.h"
 #include "package/ImportLog.h"
@@ -15,6 +17,9 @@ constexpr char kCopyTimeValue[] = "MaxFileCopyTime";
 constexpr DWORD kDefaultCopyTimeMs = 1200000;
 constexpr DWORD kRetryPauseMs = 2000;
 constexpr DWORD kProgressPeriodMs = 30000;
+
+// The files that outlasted a whole copy time. Only the import thread uses them.
+std::set<std::string> g_busyFiles;
 
 }  // namespace
 
@@ -36,20 +41,32 @@ void GetMaxFileCopyTime(DWORD& milliseconds) {
     if (stored != 0) milliseconds = stored;
 }
 
-DWORD RetryWhileBusy(const char* progress, const std::function<DWORD()>& attempt) {
+DWORD RetryWhileBusy(const std::string& file, const char* progress, const std::function<DWORD()>& attempt) {
     DWORD status = attempt();
-    if (status == ERROR_SUCCESS) return status;
+    if (status == ERROR_SUCCESS) {
+        g_busyFiles.erase(file);
+        return status;
+    }
     DWORD limit = 0;
     GetMaxFileCopyTime(limit);
-    if (!IsBusyError(status)) return status;
+    if (!IsBusyError(status)) {
+        g_busyFiles.erase(file);
+        return status;
+    }
+    if (g_busyFiles.contains(file)) return status;
 
     for (uint64_t elapsed = 0; elapsed < limit; elapsed += kRetryPauseMs) {
         status = attempt();
-        if (status == ERROR_SUCCESS) break;
+        if (status == ERROR_SUCCESS) return status;
         if (elapsed % kProgressPeriodMs == 0) TraceMessage(kMessageLevel, kMsgImportFile, progress);
-        if (!Clock::PauseUnless(g_serviceStopping.Get(), kRetryPauseMs)) break;
+        if (!Clock::PauseUnless(g_serviceStopping.Get(), kRetryPauseMs)) return status;
     }
+    g_busyFiles.insert(file);
     return status;
+}
+
+void ForgetVanishedBusyFiles() {
+    std::erase_if(g_busyFiles, [](const std::string& file) { return !PathExists(file); });
 }
 
 bool ServiceIsStopping() { return g_serviceStopping.Wait(0); }

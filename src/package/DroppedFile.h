@@ -24,9 +24,13 @@ void GetMaxFileCopyTime(DWORD& milliseconds);
 
 inline bool IsBusyError(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
-// `attempt` gives a Win32 status. When the first one finds the file busy, more follow until one succeeds, the copy time
-// is over or the service stops; `progress` is traced now and then. Gives the status of the last attempt.
-DWORD RetryWhileBusy(const char* progress, const std::function<DWORD()>& attempt);
+// `attempt` gives a Win32 status for `file`. When the first one finds the file busy, more follow until one succeeds,
+// the copy time is over or the service stops; `progress` is traced now and then. A file that is still not taken when
+// the copy time is over gets one attempt at each later call, so that no later pass holds the profile lock that long
+// for it again. Gives the status of the last attempt.
+DWORD RetryWhileBusy(const std::string& file, const char* progress, const std::function<DWORD()>& attempt);
+// Forgets the files above that are gone, so that one dropped anew under the same name gets its copy time.
+void ForgetVanishedBusyFiles();
 
 bool ServiceIsStopping();
 

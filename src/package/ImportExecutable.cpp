@@ -127,7 +127,7 @@ bool LaunchAutoImportExecutable(const std::string& path, const std::function<voi
 
     TraceMessage(kMessageLevel, 0, "Importing an executable.");
     Process process;
-    RetryWhileBusy("Attempting to auto-import executable.", [&]() -> DWORD {
+    RetryWhileBusy(path, "Attempting to auto-import executable.", [&]() -> DWORD {
         process = Process::Start({.application = path});
         return process ? ERROR_SUCCESS : GetLastError();
     });
@@ -148,8 +148,8 @@ bool ImportExecutable(std::string& path) {
     ExecutableMove move(path);
     if (move.Destination().empty()) return true;
 
-    const DWORD status =
-        RetryWhileBusy("Attempting to move auto-import executable to temporary folder.", [&] { return move.Begin(); });
+    const DWORD status = RetryWhileBusy(path, "Attempting to move auto-import executable to temporary folder.",
+                                        [&] { return move.Begin(); });
     const bool copied = status == ERROR_SUCCESS;
     const bool started = copied && LaunchAutoImportExecutable(move.Destination(), [&] { move.Finish(); });
     if (!started && (!copied || ServiceIsStopping())) {

@@ -55,7 +55,7 @@ void Report(uint32_t level, const Outcome& outcome, const std::string& path, con
 Fate ImportPackage(CItImport& import, const std::string& path, const File* log) {
     import.SetLogFile(log);
     bool applied = false;
-    const DWORD status = RetryWhileBusy(kStillCopying, [&] {
+    const DWORD status = RetryWhileBusy(path, kStillCopying, [&] {
         DWORD systemError = ERROR_SUCCESS;
         applied = import.ImportPackageFile(path, &systemError);
         return systemError;
@@ -98,15 +98,15 @@ Outcome ImportAsUser(const std::string& path) {
 Fate ImportProfileFile(const std::string& path, const File* log) {
     // The library would call half a file corrupt.
     const bool busy = IsBusyError(RetryWhileBusy(
-        kStillCopying, [&]() -> DWORD { return File::OpenRead(path) ? ERROR_SUCCESS : GetLastError(); }));
+        path, kStillCopying, [&]() -> DWORD { return File::OpenRead(path) ? ERROR_SUCCESS : GetLastError(); }));
     const Outcome outcome = busy ? kProfileFailed : ImportAsUser(path);
     if (outcome.messageId != kMsgImported && ServiceIsStopping()) return Fate::Keep;
     Report(kReportLevel, outcome, path, log);
     return busy ? Fate::Keep : Fate::Delete;
 }
 
-Fate Dispatch(CItImport& import, std::string& path, const File* log) {
-    switch (KindOfFile(path)) {
+Fate Dispatch(CItImport& import, std::string& path, DroppedKind kind, const File* log) {
+    switch (kind) {
         case DroppedKind::SsoPackage: return ImportPackage(import, path, log);
         case DroppedKind::Profile: return ImportProfileFile(path, log);
         case DroppedKind::Executable: return ImportExecutable(path) ? Fate::Delete : Fate::Keep;
@@ -116,12 +116,12 @@ Fate Dispatch(CItImport& import, std::string& path, const File* log) {
     return Fate::Delete;
 }
 
-Fate HandleFile(CItImport& import, std::string& path, const File* log) {
+Fate HandleFile(CItImport& import, std::string& path, DroppedKind kind, const File* log) {
     const MutexLock lock(kImportMutex, INFINITE, g_serviceStopping.Get());
     // An owner that died may have left the file half written.
     if (!lock || lock.Abandoned() || ServiceIsStopping()) return Fate::Keep;
     if (!FileExists(path)) return Fate::Gone;
-    const Fate fate = Dispatch(import, path, log);
+    const Fate fate = Dispatch(import, path, kind, log);
     if (fate == Fate::Delete) TraceMessage(kMessageLevel, 0, "Deleting the import file.");
     return fate;
 }
@@ -134,13 +134,30 @@ void ReportInvalidExtension(const std::string& path, const File* log) {
     TraceMessage(kMessageLevel, kMsgImportFile, message);
 }
 
+void RefuseUnreachableFile(const std::string& folder, const FolderEntry& entry, const File* log) {
+    const MutexLock lock(kImportMutex, INFINITE, g_serviceStopping.Get());
+    if (!lock || lock.Abandoned() || ServiceIsStopping()) return;
+    const std::string path = JoinPath(folder, entry.name);
+    const char* why = FitsPath(path) ? "its name has characters outside the code page, ends in a dot or a blank, or is "
+                                       "that of a device"
+                                     : "its path is too long";
+    const std::string message = Format("%s is deleted unread: %s, and the file has no short name.", path, why);
+    WriteAutoImportLog(message, log);
+    TraceMessage(kReportLevel, kMsgImportFile, message);
+    DeleteFileAnyway(folder, entry);
+}
+
 void ImportProfile(CItImport& import, std::string& path, const File* log) {
+    ImportProfile(import, path, KindOfFile(path), log);
+}
+
+void ImportProfile(CItImport& import, std::string& path, DroppedKind kind, const File* log) {
     TRACE(kTraceNormal, "Entering ImportProfile()");
-    if (const Fate fate = HandleFile(import, path, log); fate != Fate::Keep) {
+    if (const Fate fate = HandleFile(import, path, kind, log); fate != Fate::Keep) {
         // A stop only shortens the pause: what has been applied is not to be applied again.
         Clock::PauseUnless(g_serviceStopping.Get(), kDeletionDelayMs);
         const MutexLock lock(kImportMutex, INFINITE, g_serviceStopping.Get());
-        if (lock && fate == Fate::Delete) DeleteFileA(path.c_str());
+        if (lock && fate == Fate::Delete) DeleteFileAnyway(path);
     }
     TRACE(kTraceNormal, "Exiting ImportProfile()");
 }

@@ -13,6 +13,7 @@
 #include "package/ProfileDbUpgrade.h"
 #include "package/TemporaryFile.h"
 #include "platform/Com.h"
+#include "platform/Format.h"
 #include "platform/Path.h"
 #include "suite/ProfileStore.h"
 
@@ -20,6 +21,9 @@ namespace tarnex {
 namespace {
 
 constexpr char kInvalidPackage[] = "Invalid SSO file!";
+// How the import log names the items that both forms of package carry.
+constexpr char kSettingsItemName[] = "IT settings";
+constexpr char kProfilesItemName[] = "IT profiles";
 
 // Where the machine's administrator store is, and where it waits while another is imported.
 struct StorePaths {
@@ -83,12 +87,13 @@ bool CItImport::ApplyPackage(CKovraSso& package) {
         return false;
     }
 
-    if (!ApplyLegacySetting(package.GetKovraItSetting())) {
-        WriteImportLog("Error occurred while applying kovra 9.0 setting INI");
-    }
+    WriteImportLog(ApplyLegacySetting(package.GetKovraItSetting())
+                       ? Format("Applied the %s.", kSettingsItemName)
+                       : std::string("Error occurred while applying kovra 9.0 setting INI"));
     // Many of these packages carry only profiles, so the settings do not count.
     const bool applied = ApplyLegacyProfile(package.GetKovraProfile());
-    if (!applied) WriteImportLog("Error occurred while applying kovra 9.0 profile");
+    WriteImportLog(applied ? Format("Applied the %s.", kProfilesItemName)
+                           : std::string("Error occurred while applying kovra 9.0 profile"));
     return applied;
 }
 
@@ -113,12 +118,17 @@ bool CItImport::ApplyItSso(CITSso& sso) {
         return false;
     }
 
+    // The administrator is told what changed, also when the package as a whole failed.
     std::vector<bool> results;
-    if (mask & kSettingItem) results.push_back(ApplyItSetting(sso.GetSetting()));
-    if (mask & kProfileItem) results.push_back(ApplyProfileItem(sso.GetProfile()));
-    if (!IsVoiceAdapter() && (mask & kCodecItem)) results.push_back(ApplyItQosProfiles(sso.GetCodec()));
-    if (mask & kAdapterItem) results.push_back(ApplyItAdapterSetting(sso.GetAdapter()));
-    if (mask & kAidItem) results.push_back(ApplyItAid(sso.GetAid()));
+    const auto record = [&](const char* item, bool applied) {
+        WriteImportLog(applied ? Format("Applied the %s.", item) : Format("Failed to apply the %s.", item));
+        results.push_back(applied);
+    };
+    if (mask & kSettingItem) record(kSettingsItemName, ApplyItSetting(sso.GetSetting()));
+    if (mask & kProfileItem) record(kProfilesItemName, ApplyProfileItem(sso.GetProfile()));
+    if (!IsVoiceAdapter() && (mask & kCodecItem)) record("IT VoIP profiles", ApplyItQosProfiles(sso.GetCodec()));
+    if (mask & kAdapterItem) record("IT adapter settings", ApplyItAdapterSetting(sso.GetAdapter()));
+    if (mask & kAidItem) record("IT AID group", ApplyItAid(sso.GetAid()));
 
     TRACE(kTraceNormal, "Exiting CItImport::ApplyItSso()");
     return !results.empty() && std::ranges::count(results, false) == 0;

@@ -35,9 +35,10 @@ private:
 
     // True when the package has items to apply and all of them were.
     bool ApplyItSso(CITSso& sso);
-    // ItImportSettings.cpp
+    // ItImportSettings.cpp. An item whose writes the library refused in part has failed.
     bool ApplyLegacySetting(const CKovraItSetting& setting) const;
     bool ApplyItSetting(const CITSetting& setting) const;
+    bool CheckSettingWrite(uint32_t id, uint32_t status) const;
     // ItImportAdapter.cpp. Values that the adapter refuses are logged, but are no failure of the item.
     bool ApplyItAdapterSetting(const CITAdapter& values);
     bool ApplyItQosProfiles(const CITCodec& codec) const;

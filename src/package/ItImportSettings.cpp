@@ -10,6 +10,7 @@
 #include "package/ImportLog.h"
 #include "package/ItImport.h"
 #include "package/UpgradeCodeKey.h"
+#include "platform/Format.h"
 #include "suite/Prefdex.h"
 
 namespace tarnex {
@@ -124,16 +125,16 @@ constexpr SettingRow kSettingRows[] = {
     {624, Unsigned{&CITSetting::GetDriverHRBLoglevel}},
 };
 
-// A write that the library refuses does not keep the others from being made.
+// Each gives the library's status.
 struct SettingWriter {
     template <class Stored>
-    void Write(const SettingRow& row, const Number<Stored>& field) {
+    uint32_t Write(const SettingRow& row, const Number<Stored>& field) {
         const uint32_t value = machine & row.forced.when ? row.forced.value : (item.*field.get)();
-        library.SetSetting(QUELT_SETTING{row.id}, static_cast<Stored>(value));
+        return library.SetSetting(QUELT_SETTING{row.id}, static_cast<Stored>(value));
     }
 
-    void Write(const SettingRow& row, const Text& field) {
-        library.SetSetting(QUELT_SETTING{row.id}, (item.*field.get)().substr(0, field.longest).c_str());
+    uint32_t Write(const SettingRow& row, const Text& field) {
+        return library.SetSetting(QUELT_SETTING{row.id}, (item.*field.get)().substr(0, field.longest).c_str());
     }
 
     CQueltSettings& library;
@@ -142,6 +143,13 @@ struct SettingWriter {
 };
 
 }  // namespace
+
+// A write that the library refuses does not keep the others from being made, but the item has failed.
+bool CItImport::CheckSettingWrite(uint32_t id, uint32_t status) const {
+    if (status != 0)
+        ReportFailure(kMsgPackageFailed, Format("Failed to set IT setting %u, status 0x%08X.", id, status));
+    return status == 0;
+}
 
 bool CItImport::ApplyItSetting(const CITSetting& setting) const {
     TRACE(kTraceNormal, "Entering CItImport::ApplyItSetting()");
@@ -153,9 +161,11 @@ bool CItImport::ApplyItSetting(const CITSetting& setting) const {
 
     const unsigned machine = (IsOsVersion(eOsVistaOrLater) ? kNt6 : kNt5) | (IsVoiceAdapter() ? kVoice : kNever);
     SettingWriter writer{library, setting, machine};
+    bool written = true;
     for (const SettingRow& row : kSettingRows) {
         if (!(machine & row.written)) continue;
-        std::visit([&](const auto& field) { writer.Write(row, field); }, row.field);
+        const uint32_t status = std::visit([&](const auto& field) { return writer.Write(row, field); }, row.field);
+        written &= CheckSettingWrite(row.id, status);
         if (row.id == kIpanFeature) {
             setting.GetIPANFeature() ? SetUpgradeCodeKey() : DeleteUpgradeCodeKey();
         } else if (row.id == eZCSCoexistence) {
@@ -169,7 +179,7 @@ bool CItImport::ApplyItSetting(const CITSetting& setting) const {
         OutputDebugStringA("calling BroadcastAppMessage\n");
         BroadcastAppMessage(eAllSettings, 0);
     }
-    return true;
+    return written;
 }
 
 bool CItImport::ApplyLegacySetting(const CKovraItSetting& setting) const {
@@ -185,9 +195,11 @@ bool CItImport::ApplyLegacySetting(const CKovraItSetting& setting) const {
         {417, setting.GetAllowUserCreation()}, {eProfileConnectivity, setting.GetLockedDown() && !nt6 ? 2 : 0},
     };
     CQueltSettings library(eMachineSettings, 0, 0);
-    for (const auto& [id, value] : values) library.SetSetting(QUELT_SETTING{id}, value);
+    bool written = true;
+    for (const auto& [id, value] : values)
+        written &= CheckSettingWrite(id, library.SetSetting(QUELT_SETTING{id}, value));
     BroadcastSettingChange(m_messageId, eAllSettings);
-    return true;
+    return written;
 }
 
 }  // namespace tarnex

@@ -10,6 +10,51 @@ namespace {
 
 DWORD BlockSize(size_t wanted) { return static_cast<DWORD>(std::min<size_t>(wanted, 16 << 20)); }
 
+// The name in the code page of the file calls, and whether every character has a form of its own there.
+std::pair<std::string, bool> InCodePage(const std::wstring& name) {
+    const int length = static_cast<int>(name.size());
+    BOOL lossy = FALSE;
+    std::string text(
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), length, nullptr, 0, nullptr, nullptr), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), length, text.data(), static_cast<int>(text.size()),
+                        nullptr, &lossy);
+    return {text, !lossy};
+}
+
+// A path whose last part is such a name, whatever its extension, opens the device: "nul.sso", "COM1 .p50".
+bool NamesADevice(std::wstring_view name) {
+    std::wstring base(name.substr(0, name.find_first_of(L".:")));
+    base.erase(base.find_last_not_of(L' ') + 1);
+    for (wchar_t& c : base) c = c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c;
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (base == device) return true;
+    }
+    return base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) &&
+           std::wstring_view(L"0123456789\u00B9\u00B2\u00B3").find(base[3]) != std::wstring_view::npos;
+}
+
+FolderEntry EntryOf(const WIN32_FIND_DATAW& found) {
+    const std::wstring name = FieldText(found.cFileName);
+    const auto [text, exact] = InCodePage(name);
+    // A path loses the dots and blanks at its end.
+    const bool keepsItsEnd = !(name.ends_with(L'.') || name.ends_with(L' '));
+    const auto [shortName, shortExact] = InCodePage(FieldText(found.cAlternateFileName));
+    return {.name = text,
+            .attributes = found.dwFileAttributes,
+            .exactName = exact && keepsItsEnd && !NamesADevice(name),
+            .shortName = shortExact ? shortName : "",
+            .wideName = name};
+}
+
+bool DeleteWithoutReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        const DWORD others = attributes & ~FILE_ATTRIBUTE_READONLY;
+        SetFileAttributesW(path.c_str(), others ? others : FILE_ATTRIBUTE_NORMAL);
+    }
+    return DeleteFileW(path.c_str());
+}
+
 }  // namespace
 
 File File::Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
@@ -86,15 +131,27 @@ std::optional<uint64_t> File::Size() const {
 
 std::vector<FolderEntry> FindFiles(const std::string& pattern) {
     std::vector<FolderEntry> entries;
-    WIN32_FIND_DATAA found;
-    const Owned<HANDLE, FindClose> search(FindFirstFileA(pattern.c_str(), &found));
+    WIN32_FIND_DATAW found;
+    const Owned<HANDLE, FindClose> search(FindFirstFileW(ToWide(pattern).c_str(), &found));
     if (!search) return entries;
     do {
-        entries.push_back({FieldText(found.cFileName), found.dwFileAttributes});
-    } while (FindNextFileA(search.Get(), &found));
+        entries.push_back(EntryOf(found));
+    } while (FindNextFileW(search.Get(), &found));
     return entries;
 }
 
 bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool DeleteFileAnyway(const std::string& path) { return DeleteWithoutReadOnly(ToWide(path)); }
+
+bool DeleteFileAnyway(const std::string& folder, const FolderEntry& entry) {
+    std::wstring path = ToWide(folder);
+    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    full.resize(GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+    // Only this form of a path keeps a dot or blank at its end, and names no device.
+    if (full.size() > 2 && full[1] == L':') path = L"\\\\?\\" + full;
+    if (!path.ends_with(L'\\')) path += L'\\';
+    return DeleteWithoutReadOnly(path + entry.wideName);
+}
 
 }  // namespace tarnex

@@ -43,8 +43,16 @@ private:
 };
 
 struct FolderEntry {
+    // The name in the code page of the file calls. Only when it is exact do they reach the entry by it: every character
+    // has its own form there, no dot or blank ends it, which a path loses, and it is not a device's, which a path
+    // opens.
     std::string name;
     DWORD attributes;
+    bool exactName = true;
+    // The 8.3 name that the volume keeps beside a longer one, when it keeps one and that one is exact.
+    std::string shortName = {};
+    // The name as the volume has it.
+    std::wstring wideName = {};
 
     bool IsFolder() const { return attributes & FILE_ATTRIBUTE_DIRECTORY; }
 };
@@ -54,5 +62,10 @@ std::vector<FolderEntry> FindFiles(const std::string& pattern);
 
 // Whether a file or folder of exactly this name exists.
 bool PathExists(const std::string& path);
+
+// Deletes a file, a read-only one as well.
+bool DeleteFileAnyway(const std::string& path);
+// The same for a file that a listing of the folder found, by its name as the volume has it.
+bool DeleteFileAnyway(const std::string& folder, const FolderEntry& entry);
 
 }  // namespace tarnex

@@ -206,8 +206,9 @@ std::optional<std::string> CProfileMgrUtil::GetIhvSecData(std::string_view xml) 
 
 void CProfileMgrUtil::BlankXmlTagValue(char* xml, uint32_t size, const char* tag) {
     if (!xml || !tag || std::strlen(tag) > kMaxTagLength) return;
-    if (const auto value = ElementValue(xml, tag)) {
-        std::fill_n(xml + (value->data() - xml), std::min<size_t>(value->size(), size), ' ');
+    // Both tags must lie within the buffer, so the value does too.
+    if (const auto value = ElementValue({xml, strnlen(xml, size)}, tag)) {
+        std::fill_n(xml + (value->data() - xml), value->size(), ' ');
     }
 }
 

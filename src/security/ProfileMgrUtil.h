@@ -89,7 +89,8 @@ public:
     // Nothing when either tag is missing.
     static std::optional<std::string> GetIhvConnData(std::string_view xml);
     static std::optional<std::string> GetIhvSecData(std::string_view xml);
-    // Overwrites up to `size` characters of the element's value with spaces.
+    // Overwrites the element's value with spaces. Only the first `size` characters are read, up to a terminator: an
+    // element that does not end within them is left alone.
     static void BlankXmlTagValue(char* xml, uint32_t size, const char* tag);
     static bool XmlHasDot1xKind6Or8(std::string_view xml);
 

@@ -244,10 +244,11 @@ bool CSSLEncrypter::DecryptMem2Mem(uint32_t algorithm, const uint8_t* key, const
 bool CSSLEncrypter::EncryptToFile(const char* path, uint32_t algorithm, const uint8_t* key, const uint8_t* data,
                                   uint32_t length, uint8_t* iv) try {
     if (!path || !*path || !key || !data || length == 0) return false;
-    const File file = File::Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    // A cipher that fails leaves the file as it was, rather than emptied.
     uint8_t* cipher = nullptr;
     const bool written =
-        file && EncryptMem2Mem(algorithm, key, data, &length, &cipher, iv, 0) && file.Write(ByteView(cipher, length));
+        EncryptMem2Mem(algorithm, key, data, &length, &cipher, iv, 0) &&
+        File::Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS).Write(ByteView(cipher, length));
     FreeOutputBuffer(0);
     return written;
 } catch (const std::exception&) {

@@ -20,11 +20,20 @@ TEST(HelperProgram, RunsAfterAPauseUnlessTheServiceStops) {
 }
 
 TEST(HelperProgram, IsNeverSearchedFor) {
-    EXPECT_FALSE(LaunchProcess("", "Pivex.exe", true));
+    // A search would find the one beside this program.
+    char found[MAX_PATH];
+    ASSERT_NE(SearchPathA(nullptr, "Pivex.exe", nullptr, MAX_PATH, found, nullptr), 0u);
+    EXPECT_FALSE(LaunchProcess("", "Pivex.exe /CMD:1", true));
+
+    // Without a program folder only the drive's root counts.
     DeleteKeyTree(HKEY_LOCAL_MACHINE, kSuiteKey);
     EXPECT_EQ(getFilelocation(), "c:\\");
-    EXPECT_FALSE(LaunchFromBinDir("\\pivex.exe", "Pivex.exe", true));
+    EXPECT_FALSE(LaunchFromBinDir("\\pivex.exe", "/CMD:2", true));
     EXPECT_EQ(JournalLog(), "");
+    ASSERT_TRUE(CopyFileA(found, "C:\\pivex.exe", TRUE));
+    EXPECT_TRUE(LaunchFromBinDir("\\pivex.exe", "/CMD:3", true));
+    DeleteFileA("C:\\pivex.exe");
+    EXPECT_EQ(JournalLog(), "Pivex: /CMD:3\n");
 }
 
 }  // namespace

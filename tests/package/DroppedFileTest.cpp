@@ -22,6 +22,27 @@ File BeginCopy(const std::string& name, std::string_view content) {
     return file;
 }
 
+// A file whose name the file calls cannot render exactly, made elsewhere and moved in whole.
+void DropByWideName(const std::wstring& name, std::string_view content) {
+    const std::string made = ScratchFolder() + "made";
+    WriteFileText(made, content);
+    ASSERT_TRUE(MoveFileW(ToWide(made).c_str(), (L"\\\\?\\" + ToWide(kWatchedFolder) + name).c_str()));
+}
+
+// As the file system tells it.
+std::string ShortNameOf(const std::wstring& name) {
+    wchar_t shortPath[MAX_PATH] = {};
+    EXPECT_NE(GetShortPathNameW((L"\\\\?\\" + ToWide(kWatchedFolder) + name).c_str(), shortPath, MAX_PATH), 0u);
+    return FileNameOf(ToAnsi(shortPath));
+}
+
+// A file of each kind that is imported, and what its import leaves in the journal.
+std::vector<std::tuple<const char*, std::string, const char*>> EachImportedKind() {
+    return {{"a.sso", FileOf(kPackage), "SetSetting 416 int 7"},
+            {"a.p50", ProfileFile("Home"), "WifiImportProfile Home"},
+            {"a.exe", MarkedProgram(), "Pivex:"}};
+}
+
 using DroppedFile = ImportFixture;
 
 TEST_F(DroppedFile, LogLineHasDateTimeAndAccount) {
@@ -65,13 +86,19 @@ TEST_F(DroppedFile, OnlyTheExportImportSettingBlocksProfiles) {
     EXPECT_EQ(sim::StoredProfileNames(PROFILE_TYPE_USERPROFILE), Names{"Home"});
 }
 
+TEST_F(DroppedFile, ReadOnlyFileIsDeletedAsWell) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"a.sso", FileOf(kPackage)}, {"a.p50", ProfileFile("Home")}, {"a.txt", ""}};
+    for (const auto& [name, content] : cases) {
+        const std::string path = Drop(name, content);
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        Import(path);
+        EXPECT_EQ(FilesIn(kWatchedFolder), Names{}) << name;
+    }
+}
+
 TEST_F(DroppedFile, FileThatIsStillBeingCopiedIsTakenOnceItIsWhole) {
-    const std::tuple<const char*, std::string, const char*> cases[] = {
-        {"a.sso", FileOf(kPackage), "SetSetting 416 int 7"},
-        {"a.p50", ProfileFile("Home"), "WifiImportProfile Home"},
-        {"a.exe", MarkedProgram(), "Pivex:"},
-    };
-    for (const auto& [name, content, effect] : cases) {
+    for (const auto& [name, content, effect] : EachImportedKind()) {
         File copy = BeginCopy(name, content);
         int pauses = 0;
         m_clock.onPause = [&](DWORD) {
@@ -84,21 +111,42 @@ TEST_F(DroppedFile, FileThatIsStillBeingCopiedIsTakenOnceItIsWhole) {
 }
 
 TEST_F(DroppedFile, RetriesLastForTheCopyTime) {
-    const auto attemptsWith = [](DWORD firstError) {
+    const auto attemptsWith = [](DWORD firstError, const std::string& file = "a.sso") {
         int attempts = 0;
-        RetryWhileBusy("still busy", [&]() -> DWORD { return attempts++ == 0 ? firstError : ERROR_ACCESS_DENIED; });
+        RetryWhileBusy(file, "still busy",
+                       [&]() -> DWORD { return attempts++ == 0 ? firstError : ERROR_ACCESS_DENIED; });
         return attempts;
     };
     EXPECT_EQ(attemptsWith(ERROR_SHARING_VIOLATION), 601);
     EXPECT_EQ(m_clock.Elapsed(), 1200000u);
     EXPECT_EQ(Occurrences(TraceLog(), "still busy"), 40u);
     EXPECT_EQ(ReadMachineDword(kAutoImportKey, "MaxFileCopyTime"), 1200000u);
+    // The file that outlasted it is tried once, until it is found not busy.
+    EXPECT_EQ(attemptsWith(ERROR_SHARING_VIOLATION), 1);
     EXPECT_EQ(attemptsWith(ERROR_FILE_NOT_FOUND), 1);
 
     SetMachineValue(kAutoImportKey, "MaxFileCopyTime", 5000);
     EXPECT_EQ(attemptsWith(ERROR_LOCK_VIOLATION), 4);
     SetMachineValue(kAutoImportKey, "MaxFileCopyTime", 0);
-    EXPECT_EQ(attemptsWith(ERROR_LOCK_VIOLATION), 601);
+    EXPECT_EQ(attemptsWith(ERROR_LOCK_VIOLATION, "b.sso"), 601);
+}
+
+TEST_F(DroppedFile, FileThatOutlastedTheCopyTimeDoesNotHoldUpTheNextPasses) {
+    SetMachineValue(kAutoImportKey, "MaxFileCopyTime", 10000);
+    for (const auto& [name, content, effect] : EachImportedKind()) {
+        File copy = BeginCopy(name, content);
+        Import(kWatchedFolder + name);
+        const auto kept = m_clock.Elapsed();
+        EXPECT_GE(kept, 10000u);
+        Import(kWatchedFolder + name);
+        // One attempt, and for an executable the pause before its deletion.
+        EXPECT_LE(m_clock.Elapsed() - kept, 1000u) << name;
+
+        File(std::move(copy)).Write(content.substr(content.size() / 2));
+        Import(kWatchedFolder + name);
+        EXPECT_TRUE(Contains(JournalLog(), effect)) << name;
+        EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+    }
 }
 
 TEST_F(DroppedFile, PackageIsNeverDeletedUnread) {
@@ -117,7 +165,7 @@ TEST_F(DroppedFile, PackageThatMeetsNoMemoryStaysForTheNextPass) {
         const Names logged = Import(path);
         g_allocationLimit = SIZE_MAX;
         EXPECT_EQ(logged, Names{kNotApplied});
-        EXPECT_EQ(Import(path), Names{kApplied});
+        EXPECT_EQ(Import(path), (Names{ItemApplied("IT AID group"), kApplied}));
     }
 }
 
@@ -149,7 +197,36 @@ TEST_F(DroppedFile, FileStaysWhenTheMutexWasAbandoned) {
     const Handle mutex = NamedMutex("QUELT_AUTOIMPORT_EVENT");
     Thread::Start([&] { return WaitForSingleObject(mutex.Get(), INFINITE); }).Join();
     EXPECT_EQ(Apply(kPackage), Names{});
-    EXPECT_EQ(Import(kWatchedFolder + "a.sso"), Names{kApplied});
+    EXPECT_EQ(Import(kWatchedFolder + "a.sso"), (Names{ItemApplied("IT settings"), kApplied}));
+}
+
+TEST_F(DroppedFile, FileThatNoNameReachesIsRefusedOnceAndDeleted) {
+    const std::string name =
+        " is deleted unread: its name has characters outside the code page, ends in a dot or a "
+        "blank, or is that of a device, and the file has no short name.";
+    const std::string length = " is deleted unread: its path is too long, and the file has no short name.";
+    const std::wstring tooLong = std::wstring(MAX_PATH - kWatchedFolder.size() - 4, L'l') + L".sso";
+    // A device would be opened in place of the file, and kept from being deleted.
+    const std::tuple<std::wstring, std::string, std::string> cases[] = {
+        {L"\x0416x.p50", ProfileFile("Home"), kWatchedFolder + "?x.p50" + name},
+        {L"nul.sso", FileOf(kPackage), kWatchedFolder + "nul.sso" + name},
+        {L"Com1 .p50", ProfileFile("Home"), kWatchedFolder + "Com1 .p50" + name},
+        {tooLong, FileOf(kPackage), ToAnsi(ToWide(kWatchedFolder) + tooLong) + length},
+    };
+    for (const auto& [wide, content, logged] : cases) {
+        DropByWideName(wide, content);
+        FolderEntry entry = FindFiles(kWatchedFolder + "*" + ToAnsi(wide.substr(wide.size() - 3))).at(0);
+        // As on a volume that keeps no short names.
+        entry.shortName.clear();
+        DeleteFileA((kWatchedFolder + kImportLogName).c_str());
+        CItImport import(g_uImportSettingsChangedMsg);
+        const File log = OpenImportLog();
+        ImportEntry(import, g_strWatchDir, entry, &log);
+        EXPECT_EQ(LoggedTexts(), Names{logged});
+        EXPECT_EQ(FilesIn(kWatchedFolder), Names{}) << logged;
+    }
+    EXPECT_FALSE(Contains(JournalLog(), "WifiImportProfile"));
+    EXPECT_FALSE(Contains(JournalLog(), "SetSetting"));
 }
 
 using DroppedExecutable = ImportFixture;
@@ -296,6 +373,49 @@ TEST_F(ImportThread, NamesThatLookLikeFormatsAreTracedAndLoggedAsTheyStand) {
     }
     EXPECT_TRUE(ContainsInOrder(TraceLog(), {"Watchdir: ", folder, "bOk is true"}));
     EXPECT_TRUE(Contains(TraceLog(), "validation file:" + m_temp + "100%s%n.exe"));
+}
+
+TEST_F(ImportThread, NamesThatTheFileCallsCannotOpenAreTakenByTheirShortNames) {
+    // Out of the code page, one with a kind that its short name cuts, two that end in a dot, and one whose path is too
+    // long.
+    const std::wstring profile = L"\x0416x.profile", package = L"\x0100.sso", dotted = L"dot.sso.", dots = L"...",
+                       tooLong = std::wstring(MAX_PATH - kWatchedFolder.size() - 4, L'l') + L".p50";
+    DropByWideName(profile, ProfileFile("Home"));
+    DropByWideName(package, FileOf(kPackage));
+    DropByWideName(dotted, "");
+    DropByWideName(dots, "");
+    DropByWideName(tooLong, ProfileFile("Long"));
+    const std::string shortProfile = ShortNameOf(profile), shortPackage = ShortNameOf(package),
+                      shortDotted = ShortNameOf(dotted), shortDots = ShortNameOf(dots),
+                      shortLong = ShortNameOf(tooLong);
+    Start();
+    ASSERT_TRUE(AwaitTrace("Entering while (TRUE)"));
+    // The first pass leaves files of no known kind.
+    EXPECT_EQ(FilesIn(kWatchedFolder), (Names{"...", "dot.sso."}));
+    Drop("plain", "");
+    EXPECT_TRUE(Eventually([] { return FilesIn(kWatchedFolder).empty(); }));
+
+    Names expected = {
+        kWatchedFolder + "?x.profile is handled through its short name " + shortProfile + ".",
+        "Successfully auto-imported profile " + shortProfile + ".",
+        kWatchedFolder + "?.sso is handled through its short name " + shortPackage + ".",
+        ItemApplied("IT settings"),
+        "Successfully auto-imported IT Administrator Preferences from file " + shortPackage + ".",
+        kWatchedFolder + "dot.sso. has an invalid file extension.",
+        kWatchedFolder + "dot.sso. is handled through its short name " + shortDotted + ".",
+        kWatchedFolder + shortDotted + " has an invalid file extension.",
+        kWatchedFolder + "... has an invalid file extension.",
+        kWatchedFolder + "... is handled through its short name " + shortDots + ".",
+        kWatchedFolder + shortDots + " has an invalid file extension.",
+        ToAnsi(ToWide(kWatchedFolder) + tooLong) + " is handled through its short name " + shortLong + ".",
+        "Successfully auto-imported profile " + shortLong + "."};
+    Names logged = LoggedTexts();
+    std::ranges::sort(expected);
+    std::ranges::sort(logged);
+    EXPECT_EQ(logged, expected);
+    EXPECT_TRUE(Contains(JournalLog(), "WifiImportProfile Home"));
+    EXPECT_TRUE(Contains(JournalLog(), "WifiImportProfile Long"));
+    EXPECT_TRUE(Contains(JournalLog(), "SetSetting 416 int 7"));
 }
 
 TEST_F(ImportThread, FileDroppedDuringAPassIsNotMissed) {

@@ -3,6 +3,7 @@
 #include "common/Folders.h"
 #include "common/ServiceState.h"
 #include "package/AutoImport.h"
+#include "package/DroppedFile.h"
 #include "package/ImportLog.h"
 #include "package/ItImport.h"
 #include "platform/Path.h"
@@ -27,6 +28,7 @@ protected:
         for (const std::string& folder : {g_strWatchDir, FolderInfo().GetWlanProfilesFolder()}) {
             DeleteFolderContents(folder);
         }
+        ForgetVanishedBusyFiles();
     }
 
     ~ImportFixture() override {

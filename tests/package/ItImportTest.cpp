@@ -21,6 +21,22 @@ Package FullPackage() {
             .aidGroup = AsBytes("new group")};
 }
 
+// What the import log says of it, in the order of application, when `failed` names the item that failed and `why`
+// is what that item logged first.
+Names FullPackageLog(const std::string& failed = "", const Names& why = {}) {
+    Names lines;
+    for (const char* item : {"IT settings", "IT profiles", "IT VoIP profiles", "IT adapter settings", "IT AID group"}) {
+        if (item != failed) {
+            lines.push_back(ItemApplied(item));
+            continue;
+        }
+        lines.insert(lines.end(), why.begin(), why.end());
+        lines.push_back(ItemFailed(item));
+    }
+    lines.push_back(failed.empty() ? kApplied : kNotApplied);
+    return lines;
+}
+
 // Every setting holds its position in the package: a number 100 more, a text with a "t" before it.
 Package NumberedSettings() {
     Package package{.settings = PackageValues()};
@@ -86,6 +102,25 @@ TEST_F(SettingsItem, IsWrittenInOrderWithTheValuesThatNt6Forces) {
     EXPECT_EQ(Occurrences(TraceLog(), "Pivex.exe"), 0u);
 }
 
+TEST_F(SettingsItem, RefusedWritesAreLoggedAndFailTheItemButNotTheOtherWritesOrItems) {
+    Package package = NumberedSettings();
+    package.aidGroup = AsBytes("new group");
+    sim::Fail("SetSetting", E_FAIL, 2);
+    const std::string journal = JournalOf(package);
+    EXPECT_EQ(LoggedTexts(), (Names{"Failed to set IT setting 430, status 0x80004005.",
+                                    "Failed to set IT setting 412, status 0x80004005.", ItemFailed("IT settings"),
+                                    ItemApplied("IT AID group"), kNotApplied}));
+    EXPECT_TRUE(ContainsInOrder(journal, {"SetSetting 414 int 0", "SetSetting 624 u32 164"}));
+    EXPECT_EQ(Heard(), (Broadcasts{{440, 122}, {999, 0}}));
+    EXPECT_EQ(ReadFileText(AidGroupPath()), "new group");
+
+    // Of a legacy package only the profiles count.
+    sim::Fail("SetSetting", 0x8007007E, 1);
+    EXPECT_EQ(Apply(kLegacy),
+              (Names{"Failed to set IT setting 412, status 0x8007007E.",
+                     "Error occurred while applying kovra 9.0 setting INI", ItemApplied("IT profiles"), kApplied}));
+}
+
 TEST_F(SettingsItem, LongTextsAreCut) {
     const std::string text(600, 'x');
     Apply(Package{.settings = PackageValues{{"SupportURL", text}, {"KD6Data", text}, {"CertUpdateURL", text}}});
@@ -101,7 +136,7 @@ TEST_F(SettingsItem, VoiceAdapterForcesTwoValuesAndTakesNoQosProfiles) {
     for (const DWORD type : {2, 3}) {
         sim::WirelessAdapter(2).Set("Type", type);
         EXPECT_TRUE(ContainsInOrder(JournalOf(package), {"431 int 1\n", "444 int 0\n"}));
-        EXPECT_EQ(LoggedTexts(), Names{kApplied});
+        EXPECT_EQ(LoggedTexts(), (Names{ItemApplied("IT settings"), kApplied}));
     }
     EXPECT_EQ(sim::InstalledQosProfiles(), Names{});
 }
@@ -113,10 +148,10 @@ TEST_F(SettingsItem, LegacyPackageNeedsNoAdapterAndCountsByItsProfiles) {
 
     EXPECT_EQ(Apply(LegacyPackage{"", PreLogonStore({"New"})}),
               (Names{"Kovra 9.0 it setting file length is 0", "Error occurred while applying kovra 9.0 setting INI",
-                     kApplied}));
-    EXPECT_EQ(
-        Apply(LegacyPackage{"Prelogon=1\n", AsBytes("no store")}),
-        (Names{"Failed to import Kovra 9.0 profile.", "Error occurred while applying kovra 9.0 profile", kNotApplied}));
+                     ItemApplied("IT profiles"), kApplied}));
+    EXPECT_EQ(Apply(LegacyPackage{"Prelogon=1\n", AsBytes("no store")}),
+              (Names{ItemApplied("IT settings"), "Failed to import Kovra 9.0 profile.",
+                     "Error occurred while applying kovra 9.0 profile", kNotApplied}));
     sim::Fail("WifiOpenProfileStore", 5);
     EXPECT_EQ(Apply(kLegacy).back(), kNotApplied);
     EXPECT_EQ(PreLogonNames(), Names{"New"});
@@ -205,9 +240,9 @@ TEST_F(AdapterItem, ValuesAreTranslatedOrRejected) {
             calls = calls.substr(std::min(calls.size(), calls.find("\nSet") + 1));
             if (written[value]) {
                 EXPECT_TRUE(Contains(calls, Format("%s %s\n", call, written[value])));
-                EXPECT_EQ(LoggedTexts(), Names{kApplied});
+                EXPECT_EQ(LoggedTexts(), (Names{ItemApplied("IT adapter settings"), kApplied}));
             } else {
-                EXPECT_EQ(LoggedTexts(), (Names{rejection, kApplied}));
+                EXPECT_EQ(LoggedTexts(), (Names{rejection, ItemApplied("IT adapter settings"), kApplied}));
             }
             EXPECT_EQ(Occurrences("\n" + calls, "\nSet"), written[value] ? 1u : 0u);
         }
@@ -228,17 +263,19 @@ TEST_F(AdapterItem, RefusalsAreLoggedInOrderExceptForOptionalFeatures) {
     refuseAll(0x80046224);
     EXPECT_EQ(
         Apply(package),
-        (Names{
-            "Failed to set Dadavavu mode for adapter setting", "Failed to set PowerMode for adapter setting undefined",
-            "Failed to set TransmitPower for adapter setting", "Failed to set AdhocChannel for adapter setting",
-            "Failed to set throughput enhancement for adapter setting", "Failed to set MixedMode for adapter setting",
-            "Failed to set preamble", "Failed to Set Data Rates", "Failed to Set Roaming Aggressiveness", kApplied}));
+        (Names{"Failed to set Dadavavu mode for adapter setting",
+               "Failed to set PowerMode for adapter setting undefined",
+               "Failed to set TransmitPower for adapter setting", "Failed to set AdhocChannel for adapter setting",
+               "Failed to set throughput enhancement for adapter setting",
+               "Failed to set MixedMode for adapter setting", "Failed to set preamble", "Failed to Set Data Rates",
+               "Failed to Set Roaming Aggressiveness", ItemApplied("IT adapter settings"), kApplied}));
     refuseAll(E_FAIL);
-    EXPECT_EQ(Apply(package).size(), 16u + 1);
+    EXPECT_EQ(Apply(package).size(), 16u + 2);
 
     sim::Fail("GetAdhocChannel", E_FAIL);
-    EXPECT_EQ(Apply(Package{.adapter = PackageValues()}),
-              (Names{"AdhocChannel for adapter setting undefined by ITAdmin", kApplied}));
+    EXPECT_EQ(
+        Apply(Package{.adapter = PackageValues()}),
+        (Names{"AdhocChannel for adapter setting undefined by ITAdmin", ItemApplied("IT adapter settings"), kApplied}));
 }
 
 using PackageImport = ImportFixture;
@@ -270,12 +307,12 @@ TEST_F(PackageImport, DamagedPackageChangesNothing) {
 }
 
 TEST_F(PackageImport, OneFailedItemFailsThePackageButNotTheLaterItems) {
-    for (const auto& [operation, text] :
-         {std::pair{"WifiImportItProfiles", "Failed to import IT profile."},
-          {"Wlan_VoIP_ImportQoSProfiles_Internal", "Failed to import IT VoIP profile."}}) {
+    for (const auto& [operation, item, text] :
+         {std::tuple{"WifiImportItProfiles", "IT profiles", "Failed to import IT profile."},
+          {"Wlan_VoIP_ImportQoSProfiles_Internal", "IT VoIP profiles", "Failed to import IT VoIP profile."}}) {
         DeleteFileA(AidGroupPath().c_str());
         sim::Fail(operation, 5, 1);
-        EXPECT_EQ(Apply(FullPackage()), (Names{text, kNotApplied}));
+        EXPECT_EQ(Apply(FullPackage()), FullPackageLog(item, {text}));
         EXPECT_EQ(ReadFileText(AidGroupPath()), "new group");
         EXPECT_EQ(FilesIn(m_temp), Names{});
     }
@@ -305,15 +342,17 @@ TEST_F(PackageImport, FailedItemsLeaveTheMachinesFilesAndProfiles) {
     };
 
     EXPECT_EQ(Apply(Package{.profileStore = AsBytes("no store")}),
-              (Names{"Failed to import IT profile.", kNotApplied}));
+              (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
     expectUnchanged();
 
     for (const std::string& path : {m_temp + "ITProfiles.enc", m_temp + "ITQOSProfiles.enc", AidGroupPath() + ".new"}) {
         CreateDirectoryA(path.c_str(), nullptr);
     }
     EXPECT_EQ(Apply(FullPackage()),
-              (Names{"Failed to create temprary ITProfile.enc!", "Failed to create temprary ITQOSProfiles.enc!",
-                     "Failed to create Aid.enc under Alluser WLANProfiles folder!", kNotApplied}));
+              (Names{ItemApplied("IT settings"), "Failed to create temprary ITProfile.enc!", ItemFailed("IT profiles"),
+                     "Failed to create temprary ITQOSProfiles.enc!", ItemFailed("IT VoIP profiles"),
+                     ItemApplied("IT adapter settings"), "Failed to create Aid.enc under Alluser WLANProfiles folder!",
+                     ItemFailed("IT AID group"), kNotApplied}));
     expectUnchanged();
 }
 
@@ -336,7 +375,7 @@ TEST_F(PackageImport, ProfileRecordsAreWipedBeforeTheirMemoryIsFreed) {
     };
     const Names logged = Import(path);
     g_onFree = nullptr;
-    EXPECT_EQ(logged, Names{kApplied});
+    EXPECT_EQ(logged, (Names{ItemApplied("IT profiles"), kApplied}));
     EXPECT_GT(wiped, 0);
     EXPECT_EQ(unwiped, 0);
 }
@@ -349,7 +388,7 @@ TEST_F(PackageImport, TemporaryFilesAreNotWrittenThroughLinks) {
     }
     Package package = FullPackage();
     package.profileStore = PreLogonStore({"A"}, sim::kOldStoreVersion);
-    EXPECT_EQ(Apply(package), Names{kApplied});
+    EXPECT_EQ(Apply(package), FullPackageLog());
     EXPECT_EQ(ReadFileText(victim), "precious");
     EXPECT_EQ(FilesIn(m_temp), Names{});
 }

@@ -172,8 +172,11 @@ TEST(PackageReader, ADamagedPackageHasNoContent) {
 
 TEST(PackageReader, RefusesToUnpackMoreThanTheLimit) {
     // The stream is long enough to yield that much, and the length is only a capacity.
-    const Bytes file = sim::Package{.aidGroup = RandomBytes(300 << 10)}.Build();
-    EXPECT_FALSE(HasNoContent(ReadPackage(WithDword(file, 27, 256 << 20))));
+    const Bytes group = RandomBytes(300 << 10);
+    const Bytes file = sim::Package{.aidGroup = group}.Build();
+    const auto atTheLimit = ReadPackage(WithDword(file, 27, 256 << 20));
+    ASSERT_TRUE(atTheLimit);
+    EXPECT_TRUE(std::ranges::equal(atTheLimit->GetKovraSso().GetItSso().GetAid().GetBytes(), group));
 
     const std::string path = ScratchFolder() + "package.sso";
     const Bytes legacy = sim::LegacyPackage{"", RandomBytes(300 << 10)}.Build();

@@ -46,7 +46,9 @@ TEST_F(Import, PackageWithAllFiveItems) {
     Drop("all.sso", FileOf(package));
     ASSERT_TRUE(AwaitEmptyFolder());
 
-    EXPECT_EQ(LoggedTexts(), Names{Applied("all.sso")});
+    EXPECT_EQ(LoggedTexts(),
+              (Names{ItemApplied("IT settings"), ItemApplied("IT profiles"), ItemApplied("IT VoIP profiles"),
+                     ItemApplied("IT adapter settings"), ItemApplied("IT AID group"), Applied("all.sso")}));
     EXPECT_EQ(sim::Settings().Text("465"), "http://help");
     EXPECT_EQ(sim::NumberSetting(414), 0u);
     EXPECT_EQ(sim::NumberSetting(209), 0u);
@@ -78,7 +80,8 @@ TEST_F(Import, PackagesOfOlderReleases) {
     Drop("old.sso", FileOf(Package{.version = "Kovra 10.0", .profileStore = PreLogonStore({"Old"}, 100)}));
     ASSERT_TRUE(AwaitEmptyFolder());
     EXPECT_EQ(PreLogonNames(), Names{"Old"});
-    EXPECT_EQ(LoggedTexts(), (Names{Applied("legacy.sso"), Applied("old.sso")}));
+    EXPECT_EQ(LoggedTexts(), (Names{ItemApplied("IT settings"), ItemApplied("IT profiles"), Applied("legacy.sso"),
+                                    ItemApplied("IT profiles"), Applied("old.sso")}));
 }
 
 TEST_F(Import, ProfileExecutablesAndAnUnknownFile) {
@@ -112,7 +115,7 @@ TEST_F(Import, FileWaitsUntilTheServiceRunsWithImportEnabled) {
     setFeatures(0);
     StartWatching();
     EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
-    EXPECT_EQ(LoggedTexts(), Names{Applied("sample.sso")});
+    EXPECT_EQ(LoggedTexts(), (Names{ItemApplied("IT settings"), ItemApplied("IT profiles"), Applied("sample.sso")}));
     EXPECT_EQ(PreLogonNames(), Names{"Lab"});
 }
 
@@ -147,8 +150,8 @@ TEST_F(Import, KillInTheMiddleOfAProfileImportLosesNothing) {
     // The package is tried again, and the old store has survived even if that fails.
     sim::Fail("WifiImportItProfiles", 5);
     StartWatching();
-    EXPECT_EQ(LoggedTexts(),
-              (Names{"Failed to import IT profile.", "Failed to auto-import IT Administrator Preferences a.sso."}));
+    EXPECT_EQ(LoggedTexts(), (Names{"Failed to import IT profile.", ItemFailed("IT profiles"),
+                                    "Failed to auto-import IT Administrator Preferences a.sso."}));
     EXPECT_EQ(PreLogonNames(), Names{"Old"});
 }
 
@@ -166,7 +169,7 @@ TEST_F(Import, StopDoesNotWaitForAProgramAndTheNextStartGoesOn) {
     ASSERT_TRUE(Eventually(
         [] { return std::ranges::count(ListProcesses(), std::string("setup.exe"), &RunningProcess::fileName) == 0; }));
     StartWatching();
-    EXPECT_EQ(LoggedTexts(), Names{Applied("later.sso")});
+    EXPECT_EQ(LoggedTexts(), (Names{ItemApplied("IT settings"), Applied("later.sso")}));
     EXPECT_EQ(Occurrences(JournalLog(), "setup.exe"), 1u);
     EXPECT_EQ(FilesIn(ServiceTempFolder("setup.exe")), Names{});
 }

@@ -110,15 +110,19 @@ Names Listed(bool root, bool machine) {
 class Certificates : public testing::Test {
 protected:
     void SetUp() override {
+        EmptyStores();
+        if (!CryptAcquireContextW(m_keys.Put(), m_container, nullptr, PROV_RSA_FULL, 0)) {
+            m_keys = NewKey(m_container, CRYPT_NEWKEYSET);
+        }
+    }
+
+    static void EmptyStores() {
         for (const char* store : {"MY", "CA", "ROOT"}) {
             const std::string path = std::string("Software\\Microsoft\\SystemCertificates\\") + store;
             for (const char* kind : {"\\Certificates", "\\CRLs"}) {
                 DeleteKeyTree(HKEY_CURRENT_USER, path + kind);
                 if (store[0] == 'M') DeleteKeyTree(HKEY_LOCAL_MACHINE, path + kind);
             }
-        }
-        if (!CryptAcquireContextW(m_keys.Put(), m_container, nullptr, PROV_RSA_FULL, 0)) {
-            m_keys = NewKey(m_container, CRYPT_NEWKEYSET);
         }
     }
 
@@ -198,6 +202,16 @@ protected:
     }
 
     std::string LabelOf(const CertHashBlob& hash) { return m_labels[ToHex({hash.bytes, hash.length}, HexCase::Upper)]; }
+
+    // The label of the certificate that the store itself lists first.
+    std::string FirstInStore(DWORD location, const char* store) {
+        const CertStore opened = Open(location, store);
+        const CertContext first(CertEnumCertificatesInStore(opened.Get(), nullptr));
+        CertHashBlob hash{20, {}};
+        DWORD size = hash.length;
+        EXPECT_TRUE(first && CertGetCertificateContextProperty(first.Get(), CERT_HASH_PROP_ID, hash.bytes, &size));
+        return LabelOf(hash);
+    }
 
     const FakeClock m_clock;
     wchar_t m_container[16] = L"TarnexTest";
@@ -376,10 +390,12 @@ TEST_F(Certificates, TheMachinesPickIsItsOnlyCertificateOrAnUnexpiredOneOfTheDom
     Install({.label = "corp", .subject = "CN=PC.Corp.example"}, kMachine);
     EXPECT_EQ(pick("CORP"), "corp/PC.Corp.example");
     EXPECT_EQ(pick("home"), "home/pc$@home.example");
-
-    CertList list;
-    ASSERT_TRUE(GetCertificatesFromStore(list, false, true));
-    EXPECT_EQ(pick("elsewhere"), list[0]->pszFriendlyName + "/" + list[0]->pszSubject);
+    const std::map<std::string, std::string> names = {{"old", "pc.corp.example"},
+                                                      {"old too", "pc.corp.example"},
+                                                      {"home", "pc$@home.example"},
+                                                      {"corp", "PC.Corp.example"}};
+    const std::string first = FirstInStore(kMachine, "MY");
+    EXPECT_EQ(pick("elsewhere"), first + "/" + names.at(first));
 
     CertHashBlob small{19, {}};
     char name[8] = "stale";
@@ -387,6 +403,20 @@ TEST_F(Certificates, TheMachinesPickIsItsOnlyCertificateOrAnUnexpiredOneOfTheDom
     EXPECT_EQ(std::pair(small.length, std::string(name)), std::pair(0u, std::string()));
     EXPECT_FALSE(PickMachineCert("corp", nullptr, &small.length, name, sizeof name));
     EXPECT_FALSE(PickMachineCert("corp", small.bytes, &small.length, nullptr, sizeof name));
+}
+
+TEST_F(Certificates, OutsideTheDomainTheMachinesPickIsTheStoresFirstCertificateEvenAnExpiredOne) {
+    // Issued anew until the store lists the expired one first: its order follows the certificates' bytes.
+    do {
+        ASSERT_LT(int{m_serial}, 80) << "the expired certificate never came first";
+        EmptyStores();
+        Install({.label = "expired", .subject = "CN=pc.corp.example", .until = 2023}, kMachine);
+        Install({.label = "valid", .subject = "CN=pc.home.example"}, kMachine);
+    } while (FirstInStore(kMachine, "MY") != "expired");
+    CertHashBlob hash{150, {}};
+    char name[64] = "";
+    EXPECT_TRUE(PickMachineCert("elsewhere", hash.bytes, &hash.length, name, sizeof name));
+    EXPECT_EQ(LabelOf(hash) + "/" + name, "expired/pc.corp.example");
 }
 
 TEST_F(Certificates, ARenewalIsALaterCertificateOfTheSameUserAndUsage) {

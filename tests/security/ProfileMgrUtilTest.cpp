@@ -164,9 +164,10 @@ TEST(ProfileUtilities, XmlValuesAreWrappedFoundAndBlanked) {
 
     char xml[] = "</k><k>secret</k><p>open";
     Util::BlankXmlTagValue(xml, sizeof xml, "p");
-    Util::BlankXmlTagValue(xml, 2, "k");
-    EXPECT_STREQ(xml, "</k><k>  cret</k><p>open");
-    Util::BlankXmlTagValue(xml, sizeof xml, "k");
+    // What lies beyond the size is neither read nor written, the closing tag included.
+    Util::BlankXmlTagValue(xml, 16, "k");
+    EXPECT_STREQ(xml, "</k><k>secret</k><p>open");
+    Util::BlankXmlTagValue(xml, 17, "k");
     EXPECT_STREQ(xml, "</k><k>      </k><p>open");
 
     for (const auto& [value, result] : {std::pair{"6", true}, {" 8", true}, {"7", false}, {"68", false}, {"", false}}) {

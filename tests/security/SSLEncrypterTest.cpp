@@ -131,6 +131,8 @@ TEST_F(SslEncrypter, AFileIsReadBackAsItWasWritten) {
     EXPECT_EQ(OutHex(), kAesPlain);
 
     ASSERT_TRUE(m_ssl.EncryptToFile(path.c_str(), 4, m_key.data(), Raw("abc"), 3, nullptr));
+    // A cipher that fails leaves the file that is there.
+    EXPECT_FALSE(m_ssl.EncryptToFile(path.c_str(), 5, m_key.data(), Raw("xyz"), 3, nullptr));
     ASSERT_TRUE(m_ssl.DecryptFromFile(path.c_str(), 4, m_key.data(), &m_out, &m_length));
     EXPECT_EQ(OutHex(), "616263");
     EXPECT_FALSE(m_ssl.DecryptFromFile(path.c_str(), 1, m_key.data(), &m_out, &m_length));

@@ -84,6 +84,10 @@ inline std::string Applied(const std::string& name) {
     return "Successfully auto-imported IT Administrator Preferences from file " + name + ".";
 }
 
+// The import log's lines on one item of a package.
+inline std::string ItemApplied(const std::string& item) { return "Applied the " + item + "."; }
+inline std::string ItemFailed(const std::string& item) { return "Failed to apply the " + item + "."; }
+
 // The import log's texts, without what precedes them on their lines.
 inline Names LoggedTexts() {
     Names texts;
