@@ -6,6 +6,7 @@
 #include "platform/File.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
+#include "platform/Security.h"
 
 namespace tarnex {
 namespace {
@@ -35,6 +36,27 @@ bool IsFolder(const std::string& path) { return HasAttribute(path, FILE_ATTRIBUT
 // Whoever created it, now or earlier: what counts is that it is a folder.
 bool ProvideFolder(const std::string& path) {
     return IsFolder(path) || CreateDirectoryA(path.c_str(), nullptr) || IsFolder(path);
+}
+
+constexpr char kWorkingFolderName[] = "Tarnex";
+// Someone who keeps re-creating the name in between wins only this many times.
+constexpr int kWorkingFolderAttempts = 3;
+
+bool IsOwnWorkingFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsAdminsOnly(path);
+}
+
+// Frees the name. A link is removed, never what it leads to. Anything else is moved out of the way as it stands, which
+// works also while files in it are open, and is left to its owner.
+bool SetAside(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str());
+    }
+    const auto aside = UniqueName(path + ".");
+    return aside && MoveFileExA(path.c_str(), aside->c_str(), 0);
 }
 
 }  // namespace
@@ -71,6 +93,23 @@ void DeleteFolderContents(const std::string& folder) {
 void DeleteFolder(const std::string& folder, bool keepFolder) {
     if (keepFolder || !HasAttribute(folder, FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderContents(folder);
     if (!keepFolder) RemoveDirectoryA(folder.c_str());
+}
+
+bool CreatePrivateFolder(const std::string& path) {
+    AdminsOnlySecurity security;
+    return security.Attributes() && CreateDirectoryA(path.c_str(), security.Attributes());
+}
+
+std::optional<std::string> WorkingFolder() {
+    const auto temp = TempFolder();
+    if (!temp) return std::nullopt;
+    const std::string path = *temp + kWorkingFolderName;
+    for (int attempt = 0; attempt < kWorkingFolderAttempts; ++attempt) {
+        if (IsOwnWorkingFolder(path)) return path + "\\";
+        if (PathExists(path) && !SetAside(path)) return std::nullopt;
+        if (CreatePrivateFolder(path)) return path + "\\";
+    }
+    return std::nullopt;
 }
 
 }  // namespace tarnex

@@ -93,7 +93,7 @@ bool CItImport::ApplyPackage(CKovraSso& package) {
 }
 
 bool CItImport::ApplyLegacyProfile(const CKovraProfile& profile) const {
-    TemporaryFile file(InTempFolder(kTempStoreName));
+    TemporaryFile file(InWorkingFolder(kTempStoreName));
     if (!file) ReportFailure(kMsgPackageFailed, "Failed to create temporary ITProfile.enc!");
     if (!file.Fill(profile.GetBytes())) return false;
 
@@ -138,10 +138,10 @@ bool CItImport::ApplyProfileItem(const CITProfile& profile) const {
 }
 
 bool CItImport::ApplyItProfiles(const CITProfile& profile) const {
-    TemporaryFile file(InTempFolder(kTempStoreName));
+    TemporaryFile file(InWorkingFolder(kTempStoreName));
     if (!file) ReportFailure(kMsgPackageFailed, "Failed to create temprary ITProfile.enc!");
     if (!file.Fill(profile.GetBytes())) return false;
-    CProfileDbUpgrade().UpgradeProfileDb(file.Path(), InTempFolder("ITDBTemp.enc"));
+    CProfileDbUpgrade().UpgradeProfileDb(file.Path(), InWorkingFolder("ITDBTemp.enc"));
 
     const ProfileStoreGroup store;
     if (!store) return false;
@@ -209,7 +209,7 @@ bool CItImport::RestorePreLogonProfiles() {
 }
 
 bool CItImport::ApplyItQosProfiles(const CITCodec& codec) const {
-    TemporaryFile file(InTempFolder("ITQOSProfiles.enc"));
+    TemporaryFile file(InWorkingFolder("ITQOSProfiles.enc"));
     if (!file) ReportFailure(kMsgPackageFailed, "Failed to create temprary ITQOSProfiles.enc!");
     if (!file.Fill(codec.GetBytes())) return false;
 

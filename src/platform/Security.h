@@ -42,6 +42,28 @@ private:
     bool m_valid = false;
 };
 
+// Attributes that let only SYSTEM and the Administrators in, with full access that the objects below inherit, and
+// nothing from the parent. The handle is not inheritable.
+class AdminsOnlySecurity {
+public:
+    AdminsOnlySecurity();
+    AdminsOnlySecurity(const AdminsOnlySecurity&) = delete;
+    AdminsOnlySecurity& operator=(const AdminsOnlySecurity&) = delete;
+
+    // Null when the descriptor could not be built: nothing is then to be created with default rights instead.
+    SECURITY_ATTRIBUTES* Attributes() { return m_valid ? &m_attributes : nullptr; }
+
+private:
+    std::vector<uint8_t> m_acl;
+    SECURITY_DESCRIPTOR m_descriptor{};
+    SECURITY_ATTRIBUTES m_attributes{sizeof m_attributes, &m_descriptor, FALSE};
+    bool m_valid = false;
+};
+
+// Whether the file or folder is owned by SYSTEM, the Administrators or the caller's own account, and lets no one else
+// in. Its descriptor is read as it stands; whether the path is a link is for the caller to ask.
+bool IsAdminsOnly(const std::string& path);
+
 // The thread's token, or the process's when the thread has none.
 Handle OpenCallerToken(DWORD access);
 

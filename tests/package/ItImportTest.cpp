@@ -277,7 +277,7 @@ TEST_F(PackageImport, OneFailedItemFailsThePackageButNotTheLaterItems) {
         sim::Fail(operation, 5, 1);
         EXPECT_EQ(Apply(FullPackage()), (Names{text, kNotApplied}));
         EXPECT_EQ(ReadFileText(AidGroupPath()), "new group");
-        EXPECT_EQ(FilesIn(m_temp), Names{});
+        EXPECT_EQ(FilesIn(Working()), Names{});
     }
     EXPECT_EQ(Apply(Package()), Names{kNotApplied});
 }
@@ -308,7 +308,8 @@ TEST_F(PackageImport, FailedItemsLeaveTheMachinesFilesAndProfiles) {
               (Names{"Failed to import IT profile.", kNotApplied}));
     expectUnchanged();
 
-    for (const std::string& path : {m_temp + "ITProfiles.enc", m_temp + "ITQOSProfiles.enc", AidGroupPath() + ".new"}) {
+    for (const std::string& path :
+         {Working() + "ITProfiles.enc", Working() + "ITQOSProfiles.enc", AidGroupPath() + ".new"}) {
         CreateDirectoryA(path.c_str(), nullptr);
     }
     EXPECT_EQ(Apply(FullPackage()),
@@ -345,13 +346,32 @@ TEST_F(PackageImport, TemporaryFilesAreNotWrittenThroughLinks) {
     const std::string victim = ScratchFolder() + "victim";
     WriteFileText(victim, "precious");
     for (const char* name : {"ITProfiles.enc", "ITDBTemp.enc", "ITQOSProfiles.enc"}) {
-        ASSERT_TRUE(CreateHardLinkA((m_temp + name).c_str(), victim.c_str(), nullptr));
+        ASSERT_TRUE(CreateHardLinkA((Working() + name).c_str(), victim.c_str(), nullptr));
     }
     Package package = FullPackage();
     package.profileStore = PreLogonStore({"A"}, sim::kOldStoreVersion);
     EXPECT_EQ(Apply(package), Names{kApplied});
     EXPECT_EQ(ReadFileText(victim), "precious");
-    EXPECT_EQ(FilesIn(m_temp), Names{});
+    EXPECT_EQ(FilesIn(Working()), Names{});
+}
+
+// Any user may take these names in the temporary folder; the service's files lie in a folder of its own.
+TEST_F(PackageImport, NamesTakenInTheTemporaryFolderChangeNothing) {
+    const std::string victim = ScratchFolder() + "victim";
+    WriteFileText(victim, "precious");
+    ASSERT_TRUE(CreateDirectoryA((m_temp + "ITProfiles.enc").c_str(), nullptr));
+    WriteFileText(m_temp + "ITQOSProfiles.enc", "planted");
+    SetFileAttributesA((m_temp + "ITQOSProfiles.enc").c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(CreateHardLinkA((m_temp + "ITDBTemp.enc").c_str(), victim.c_str(), nullptr));
+    Package package = FullPackage();
+    package.profileStore = PreLogonStore({"A"}, sim::kOldStoreVersion);
+
+    EXPECT_EQ(Apply(package), Names{kApplied});
+    EXPECT_EQ(PreLogonNames(), Names{"A"});
+    EXPECT_EQ(sim::InstalledQosProfiles(), Names{"Voice"});
+    EXPECT_EQ(ReadFileText(victim), "precious");
+    EXPECT_EQ(ReadFileText(m_temp + "ITQOSProfiles.enc"), "planted");
+    EXPECT_TRUE(GetFileAttributesA((m_temp + "ITProfiles.enc").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 class StoreUpgrade : public ImportFixture {
