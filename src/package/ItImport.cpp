@@ -14,6 +14,7 @@
 #include "package/TemporaryFile.h"
 #include "platform/Com.h"
 #include "platform/Path.h"
+#include "platform/Registry.h"
 #include "suite/ProfileStore.h"
 
 namespace tarnex {
@@ -28,6 +29,49 @@ struct StorePaths {
     const std::string live = FolderInfo().GetItProfileStorePath();
     const std::string aside = FolderInfo().GetSetAsideStorePath();
 };
+
+// Present while a store that the service itself has set aside may wait under the set-aside name.
+constexpr char kStoreSetAsideValue[] = "ITProfilSetAside";
+
+bool IsSetAsideRecorded() {
+    CRegApi key;
+    DWORD recorded = 0;
+    return key.OpenKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_READ) == ERROR_SUCCESS &&
+           key.QueryValue(kStoreSetAsideValue, recorded) == ERROR_SUCCESS && recorded != 0;
+}
+
+bool RecordSetAside(bool recorded) {
+    CRegApi key;
+    if (key.CreateKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return false;
+    const LSTATUS status = recorded ? key.SetValue(kStoreSetAsideValue, 1) : key.DeleteValue(kStoreSetAsideValue);
+    return status == ERROR_SUCCESS || (!recorded && status == ERROR_FILE_NOT_FOUND);
+}
+
+// A file that someone else left, read-only or not. Its attributes are changed only when it has no other name, since
+// they belong to every name of the file.
+bool RemoveForeignFile(const std::string& path) {
+    if (DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool soleName = [&] {
+        const File file = File::Open(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+        return file && GetFileInformationByHandle(file.Get(), &information) && information.nNumberOfLinks == 1;
+    }();
+    return soleName && SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) && DeleteFileA(path.c_str());
+}
+
+// Only a store that an import has moved aside itself is ever put back, so the name must hold nobody else's file.
+// `setAside` tells whether there was a store to move.
+bool SetStoreAside(const StorePaths& paths, bool& setAside) {
+    setAside = false;
+    if (!RemoveForeignFile(paths.aside)) return false;
+    if (!PathExists(paths.live)) return true;
+    // Recorded first: a kill between the two leaves a record with the store in its place, which the recovery clears.
+    if (!RecordSetAside(true)) return false;
+    setAside = MoveFileExA(paths.live.c_str(), paths.aside.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (!setAside) RecordSetAside(false);
+    return setAside;
+}
 
 bool AddProfile(const _QUELT_WLAN_PROFILE_V120& profile) {
     return WifiAddProfile(&kHeaderOf<_QUELT_WLAN_PROFILE_V120>, &profile, 0, profile.dwProfileType) == kCardexOk;
@@ -128,12 +172,15 @@ bool CItImport::ApplyProfileItem(const CITProfile& profile) const {
     if (!IsOsVersion(eOsVistaOrLater)) return ApplyItProfiles(profile);
 
     const std::lock_guard lock(g_csStoreReplacement);
-    const Profiles removed = RemovePreLogonProfiles();
+    const auto removed = RemovePreLogonProfiles();
+    if (!removed) return false;
     if (!ApplyItProfiles(profile)) {
-        UndoRemoval(removed);
+        UndoRemoval(*removed);
         return false;
     }
-    if (const StorePaths store; store) DeleteFileA(store.aside.c_str());
+    if (const StorePaths store; store && removed->storeSetAside && DeleteFileA(store.aside.c_str())) {
+        RecordSetAside(false);
+    }
     return RestorePreLogonProfiles();
 }
 
@@ -159,41 +206,51 @@ void CItImport::NotifyAdapterOfImport(const KovraAdapterRecord* adapter) {
 
 void CItImport::CollectPreLogonProfiles(Profiles& profiles) { LoadPreLogonProfiles(profiles); }
 
-CItImport::Profiles CItImport::RemovePreLogonProfiles() {
+std::optional<CItImport::Removal> CItImport::RemovePreLogonProfiles() const {
     // What an earlier import left aside may be the machine's only store.
     RecoverProfileStore();
-    Profiles profiles;
-    CollectPreLogonProfiles(profiles);
+    Removal removal{.profiles = {}, .storeSetAside = false};
+    CollectPreLogonProfiles(removal.profiles);
     const StorePaths paths;
-    if (!paths) return {};
-    MoveFileExA(paths.live.c_str(), paths.aside.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (!paths) return removal;
+    if (!SetStoreAside(paths, removal.storeSetAside)) {
+        ReportFailure(kMsgPackageFailed, "Failed to set the IT profile store aside.");
+        return std::nullopt;
+    }
 
     const ProfileStoreGroup store;
-    if (!store) return {};
-    for (auto& profile : profiles) {
+    if (!store) return removal;
+    for (auto& profile : removal.profiles) {
         profile.dwProfileType = PROFILE_TYPE_INTERFACE;
         WifiDeleteProfile(FieldText(profile.szProfileName).c_str(), 0, PROFILE_TYPE_INTERFACE);
     }
-    return profiles;
+    return removal;
 }
 
-void CItImport::UndoRemoval(const Profiles& removed) {
+void CItImport::UndoRemoval(const Removal& removed) {
     const StorePaths paths;
     if (!paths) return;
     // Adding a profile also writes it to the store. That happens to a copy, and the untouched file comes back last.
-    CopyFileA(paths.aside.c_str(), paths.live.c_str(), TRUE);
-    if (const ProfileStoreGroup store; store) std::ranges::for_each(removed | std::views::reverse, AddProfile);
-    MoveFileExA(paths.aside.c_str(), paths.live.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (removed.storeSetAside) CopyFileA(paths.aside.c_str(), paths.live.c_str(), TRUE);
+    if (const ProfileStoreGroup store; store) std::ranges::for_each(removed.profiles | std::views::reverse, AddProfile);
+    if (removed.storeSetAside &&
+        MoveFileExA(paths.aside.c_str(), paths.live.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        RecordSetAside(false);
+    }
 }
 
 void CItImport::RecoverProfileStore() {
     const StorePaths paths;
     if (!paths) return;
-    if (PathExists(paths.live)) {
-        DeleteFileA(paths.aside.c_str());
+    const bool recorded = IsSetAsideRecorded();
+    bool gone = false;
+    if (recorded && !PathExists(paths.live)) {
+        gone = MoveFileExA(paths.aside.c_str(), paths.live.c_str(), MOVEFILE_WRITE_THROUGH) || !PathExists(paths.aside);
     } else {
-        MoveFileExA(paths.aside.c_str(), paths.live.c_str(), MOVEFILE_WRITE_THROUGH);
+        // The import that set it aside had got as far as a new store; a store that nobody recorded is never used.
+        gone = recorded ? DeleteFileA(paths.aside.c_str()) || !PathExists(paths.aside) : RemoveForeignFile(paths.aside);
     }
+    if (recorded && gone) RecordSetAside(false);
 }
 
 bool CItImport::RestorePreLogonProfiles() {

@@ -13,6 +13,9 @@ using sim::LegacyPackage;
 using sim::Package;
 using sim::PackageValues;
 
+constexpr char kAutoImportKey[] = "Software\\Quelt\\Dadavavu\\AutoImport";
+constexpr char kSetAsideValue[] = "ITProfilSetAside";
+
 Package FullPackage() {
     return {.settings = PackageValues{{"Prelogon", 1}},
             .profileStore = PreLogonStore({"A", "B", "C"}),
@@ -322,9 +325,52 @@ TEST_F(PackageImport, AStoreThatWasLeftAsideSurvivesTheNextFailedImport) {
     sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
     const std::string store = sim::AdministratorStorePath();
     ASSERT_TRUE(MoveFileA(store.c_str(), (store + ".old").c_str()));
+    SetMachineValue(kAutoImportKey, kSetAsideValue, 1);
     sim::Fail("WifiImportItProfiles", 5);
     Apply(sim::Package{.profileStore = PreLogonStore({"New"})});
     EXPECT_EQ(PreLogonNames(), Names{"Old"});
+    EXPECT_FALSE(ReadMachineDword(kAutoImportKey, kSetAsideValue));
+}
+
+// Anyone may leave a file under the set-aside name. It never becomes the machine's store.
+TEST_F(PackageImport, OnlyAStoreThatTheServiceSetAsideIsEverPutBack) {
+    const std::string store = sim::AdministratorStorePath();
+    const std::string aside = store + ".old";
+    const auto plant = [&] {
+        WriteFileText(aside, BytesText(PreLogonStore({"Planted"})));
+        SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_READONLY);
+    };
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    const std::string old = ReadFileText(store);
+
+    plant();
+    sim::Fail("WifiImportItProfiles", 5, 1);
+    EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"New"})}),
+              (Names{"Failed to import IT profile.", kNotApplied}));
+    EXPECT_EQ(ReadFileText(store), old);
+    EXPECT_FALSE(PathExists(aside));
+
+    // One that cannot be removed ends the import before anything is deleted.
+    plant();
+    ASSERT_TRUE(CreateHardLinkA((ScratchFolder() + "second name").c_str(), aside.c_str(), nullptr));
+    const size_t before = JournalLog().size();
+    EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"New"})}),
+              (Names{"Failed to set the IT profile store aside.", kNotApplied}));
+    EXPECT_FALSE(Contains(JournalLog().substr(before), "WifiDeleteProfile"));
+    EXPECT_EQ(ReadFileText(store), old);
+    EXPECT_EQ(sim::NativeProfileNames(), Names{"Old"});
+    SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // At the start, with no store in place.
+    for (const bool recorded : {false, true}) {
+        DeleteFileA(store.c_str());
+        WriteFileText(aside, old);
+        if (recorded) SetMachineValue(kAutoImportKey, kSetAsideValue, 1);
+        CItImport::RecoverProfileStore();
+        EXPECT_EQ(ReadFileText(store), recorded ? old : "");
+        EXPECT_FALSE(PathExists(aside));
+        EXPECT_FALSE(ReadMachineDword(kAutoImportKey, kSetAsideValue));
+    }
 }
 
 TEST_F(PackageImport, ProfileRecordsAreWipedBeforeTheirMemoryIsFreed) {
