@@ -379,6 +379,28 @@ TEST_F(ImportThread, EndsWithALogLineWhenTheFolderCannotBeWatched) {
     EXPECT_EQ(LoggedTexts(), (Names{"Access denied.", "File not found."}));
 }
 
+// Packages hold secrets until they are applied. A folder that the installer made keeps its rights.
+TEST_F(ImportThread, MakesTheWatchedFolderForSystemAndAdministratorsOnly) {
+    const auto protectedOnly = [](const std::string& folder) {
+        const Names allowed = AllowedAccounts(folder);
+        return !allowed.empty() && std::ranges::all_of(allowed, [](const std::string& account) {
+            return std::ranges::count(ProtectedAccounts(), account) == 1;
+        });
+    };
+    EXPECT_FALSE(protectedOnly(kWatchedFolder));
+    Start();
+    ASSERT_TRUE(AwaitTrace("Continuing to monitor"));
+    EXPECT_FALSE(protectedOnly(kWatchedFolder));
+    g_serviceStopping.Set();
+    m_thread.Join();
+    g_serviceStopping.Reset();
+
+    DeleteFolder(kWatchedFolder, false);
+    Start();
+    ASSERT_TRUE(AwaitTrace("Continuing to monitor", 2));
+    EXPECT_TRUE(protectedOnly(kWatchedFolder)) << testing::PrintToString(AllowedAccounts(kWatchedFolder));
+}
+
 TEST_F(ImportThread, FallsBackToProgramFilesAndEndsWithoutAFolder) {
     sim::SetSetting(0, "C:\\no\\such\\folder\\");
     Start();
