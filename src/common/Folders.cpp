@@ -48,8 +48,8 @@ bool IsOwnWorkingFolder(const std::string& path) {
            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsAdminsOnly(path);
 }
 
-// Frees the name. A link is removed, never what it leads to. Anything else is moved out of the way as it stands, which
-// works also while files in it are open, and is left to its owner.
+// Frees the name. A link is removed, never what it leads to. Anything else is moved out of the way as it stands and
+// left to its owner, since deleting another user's files could reach what their links lead to.
 bool SetAside(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
