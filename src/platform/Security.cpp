@@ -26,7 +26,8 @@ Sid WellKnownSid(WELL_KNOWN_SID_TYPE type) {
     return sid;
 }
 
-// SYSTEM, the Administrators and, where they differ from both, the caller's account.
+// SYSTEM, the Administrators and, where they differ from both, the process's own account: not the one that the thread
+// may be impersonating.
 bool IsTrusted(PSID sid) {
     static const Sid s_system = WellKnownSid(WinLocalSystemSid);
     static const Sid s_administrators = WellKnownSid(WinBuiltinAdministratorsSid);
@@ -35,7 +36,8 @@ bool IsTrusted(PSID sid) {
         EqualSid(sid, const_cast<uint8_t*>(s_administrators.data()))) {
         return true;
     }
-    const Handle token = OpenCallerToken(TOKEN_QUERY);
+    Handle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put())) return false;
     const std::vector<uint8_t> user = QueryToken(token.Get(), TokenUser);
     return !user.empty() && EqualSid(sid, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid);
 }

@@ -60,7 +60,7 @@ private:
     bool m_valid = false;
 };
 
-// Whether the file or folder is owned by SYSTEM, the Administrators or the caller's own account, and lets no one else
+// Whether the file or folder is owned by SYSTEM, the Administrators or the process's own account, and lets no one else
 // in. Its descriptor is read as it stands; whether the path is a link is for the caller to ask.
 bool IsAdminsOnly(const std::string& path);
 
