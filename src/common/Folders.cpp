@@ -52,6 +52,7 @@ bool IsOwnWorkingFolder(const std::string& path) {
 // left to its owner, since deleting another user's files could reach what their links lead to.
 bool SetAside(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str());
     }

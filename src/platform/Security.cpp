@@ -88,7 +88,7 @@ bool IsAdminsOnly(const std::string& path) {
                               &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
         return false;
     }
-    const Owned<HLOCAL, LocalFree> held(descriptor);
+    const LocalMemory<void> held(descriptor);
     return IsTrusted(owner) && OnlyTrustedAllowed(dacl);
 }
 
