@@ -42,10 +42,16 @@ constexpr char kWorkingFolderName[] = "Tarnex";
 // Someone who keeps re-creating the name in between wins only this many times.
 constexpr int kWorkingFolderAttempts = 3;
 
+// Asked of one open folder: by name, a link that someone puts in the folder's place between two questions would answer
+// the second with the rights of what it leads to. Nobody else can replace a folder that passes.
 bool IsOwnWorkingFolder(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsAdminsOnly(path);
+    const File folder =
+        File::Open(path, READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    BY_HANDLE_FILE_INFORMATION information{};
+    return folder && GetFileInformationByHandle(folder.Get(), &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsAdminsOnly(folder.Get());
 }
 
 // Frees the name. A link is removed, never what it leads to. Anything else is moved out of the way as it stands and

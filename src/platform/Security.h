@@ -60,9 +60,9 @@ private:
     bool m_valid = false;
 };
 
-// Whether the file or folder is owned by SYSTEM, the Administrators or the process's own account, and lets no one else
-// in. Its descriptor is read as it stands; whether the path is a link is for the caller to ask.
-bool IsAdminsOnly(const std::string& path);
+// Whether the open file or folder is owned by SYSTEM, the Administrators or the process's own account, and lets no one
+// else in. The handle needs READ_CONTROL.
+bool IsAdminsOnly(HANDLE object);
 
 // The thread's token, or the process's when the thread has none.
 Handle OpenCallerToken(DWORD access);

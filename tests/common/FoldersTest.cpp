@@ -9,7 +9,9 @@
 #include "platform/Process.h"
 #include "platform/Security.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 #include "Resource.h"
+#include "sim/state/Machine.h"
 #include "tests/support/Test.h"
 
 namespace tarnex::test {
@@ -119,6 +121,36 @@ TEST(Folders, WorkingFolderIsMadeAnewUnlessOnlyTheServiceMayOpenIt) {
         }
         EXPECT_EQ(FindFiles(elsewhere + "*").size(), 3u);
     }
+    SetEnvironmentVariableA("TMP", previous);
+}
+
+// A user's own folder is swapped for a link to a folder of protected rights while its rights are being read.
+TEST(Folders, WorkingFolderIsJudgedByWhatLiesAtItsNameNotByWhereALinkLeads) {
+    const std::string temp = ScratchFolder();
+    const std::string guarded = ScratchFolder() + "guarded";
+    const std::string name = temp + "Tarnex";
+    ASSERT_TRUE(CreatePrivateFolder(guarded));
+    WriteFileText(guarded + "\\kept", "");
+    ASSERT_TRUE(CreateDirectoryA(name.c_str(), nullptr));
+    char previous[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", previous, MAX_PATH);
+    SetEnvironmentVariableA("TMP", temp.c_str());
+
+    sim::Hold("SecurityInfo");
+    std::optional<std::string> made;
+    const Thread asking = Thread::Start([&]() -> DWORD {
+        made = WorkingFolder();
+        return 0;
+    });
+    EXPECT_TRUE(AwaitJournal("held SecurityInfo"));
+    EXPECT_TRUE(MoveFileA(name.c_str(), (temp + "own").c_str()));
+    EXPECT_NO_FATAL_FAILURE(LinkFolder(name, guarded));
+    sim::Mend("SecurityInfo");
+    asking.Join();
+
+    const bool linked = GetFileAttributesA(name.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT;
+    EXPECT_FALSE(made && linked) << *made;
+    EXPECT_TRUE(PathExists(guarded + "\\kept"));
     SetEnvironmentVariableA("TMP", previous);
 }
 
