@@ -48,16 +48,18 @@ bool RecordSetAside(bool recorded) {
 }
 
 // A file that someone else left, read-only or not. Its attributes are changed only when it has no other name, since
-// they belong to every name of the file.
+// they belong to every name of the file. While they are changed, the file is open for deletion and shares that with
+// nobody, so that its name can meanwhile be neither renamed nor given to another file.
 bool RemoveForeignFile(const std::string& path) {
     if (DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool soleName = [&] {
-        const File file = File::Open(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const bool writable = [&] {
+        const File file = File::Open(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-        return file && GetFileInformationByHandle(file.Get(), &information) && information.nNumberOfLinks == 1;
+        BY_HANDLE_FILE_INFORMATION information{};
+        return file && GetFileInformationByHandle(file.Get(), &information) && information.nNumberOfLinks == 1 &&
+               SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     }();
-    return soleName && SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL) && DeleteFileA(path.c_str());
+    return writable && DeleteFileA(path.c_str());
 }
 
 // Only a store that an import has moved aside itself is ever put back, so the name must hold nobody else's file.

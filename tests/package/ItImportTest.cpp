@@ -373,6 +373,33 @@ TEST_F(PackageImport, OnlyAStoreThatTheServiceSetAsideIsEverPutBack) {
     }
 }
 
+// Someone who gives the name to another file of theirs while the service looks at the planted one gets no file's
+// attributes changed through it.
+TEST_F(PackageImport, AForeignSetAsideStoreIsMadeWritableOnlyAsTheFileThatWasLookedAt) {
+    const std::string aside = sim::AdministratorStorePath() + ".old";
+    const std::string victim = ScratchFolder() + "victim";
+    WriteFileText(victim, "precious");
+    SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteFileText(aside, "planted");
+    SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_READONLY);
+
+    sim::Hold("GetFileInformationByHandle");
+    const Thread recovery = Thread::Start([] {
+        CItImport::RecoverProfileStore();
+        return DWORD{0};
+    });
+    EXPECT_TRUE(AwaitJournal("held GetFileInformationByHandle"));
+    if (MoveFileA(aside.c_str(), (aside + ".mine").c_str())) CreateHardLinkA(aside.c_str(), victim.c_str(), nullptr);
+    sim::Mend("GetFileInformationByHandle");
+    recovery.Join();
+
+    EXPECT_TRUE(GetFileAttributesA(victim.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(ReadFileText(victim), "precious");
+    SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA((aside + ".mine").c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA((aside + ".mine").c_str());
+}
+
 TEST_F(PackageImport, ProfileRecordsAreWipedBeforeTheirMemoryIsFreed) {
     static std::atomic<int> wiped, unwiped;
     for (const char* name : {"A", "B", "C"}) sim::StoreProfile(sim::MakeProfileOfType(name, sim::kPreLogonType));
