@@ -23,11 +23,20 @@ void ApplyKey(ByteSpan bytes) {
 }
 
 // The key holds the firmware's account, so one that the service makes lets only SYSTEM and the Administrators in. One
-// that exists keeps the rights that its installer gave it.
+// that exists keeps the rights that its installer gave it. Keys on the way to it that are missing are made first, with
+// the rights they inherit: the suite's programs read their settings there.
 LSTATUS CreateKey(CRegApi& key, HKEY root, const char* path) {
     AdminsOnlySecurity security;
     if (!security.Attributes()) return ERROR_INVALID_SECURITY_DESCR;
-    return key.CreateKey(root, path, KEY_WRITE, security.Attributes());
+    const std::string_view whole(path);
+    const size_t last = whole.rfind('\\');
+    if (last == whole.npos) return key.CreateKey(root, path, KEY_WRITE, security.Attributes());
+    CRegApi parent;
+    if (const LSTATUS status = parent.CreateKey(root, std::string(whole.substr(0, last)), KEY_CREATE_SUB_KEY);
+        status != ERROR_SUCCESS) {
+        return status;
+    }
+    return key.CreateKey(parent.Get(), std::string(whole.substr(last + 1)), KEY_WRITE, security.Attributes());
 }
 
 }  // namespace
