@@ -14,6 +14,7 @@
 #include "package/TemporaryFile.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
+#include "platform/Security.h"
 #include "platform/Text.h"
 
 namespace tarnex {
@@ -74,6 +75,9 @@ void ClearStore(const std::string& storePath, bool ownStore) {
     File store = File::Open(storePath, GENERIC_READ, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     if (!store) return;
     TRACE(kTraceNormal, "hFile != INVALID_HANDLE_VALUE");
+    // An older version wrote its store as the service's account. One that a user has put in the temporary folder is
+    // theirs, and is left to them: else anyone could name for deletion any program that another user keeps there.
+    if (!ownStore && !IsTrustedOwner(store.Get())) return;
 
     bool cleared = true;
     for (PendingRecord record; store.ReadExact(WritableBytesOf(record));) {

@@ -92,6 +92,17 @@ bool IsAdminsOnly(HANDLE object) {
     return IsTrusted(owner) && OnlyTrustedAllowed(dacl);
 }
 
+bool IsTrustedOwner(HANDLE object) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    const LocalMemory<void> held(descriptor);
+    return IsTrusted(owner);
+}
+
 OpenSecurity::OpenSecurity()
     : m_valid(InitializeSecurityDescriptor(&m_descriptor, SECURITY_DESCRIPTOR_REVISION) &&
               SetSecurityDescriptorDacl(&m_descriptor, TRUE, nullptr, FALSE)) {}

@@ -63,6 +63,9 @@ private:
 // Whether the open file or folder is owned by SYSTEM, the Administrators or the process's own account, and lets no one
 // else in. The handle needs READ_CONTROL.
 bool IsAdminsOnly(HANDLE object);
+// Whether the open file or folder is owned by SYSTEM, the Administrators or the process's own account. The handle needs
+// READ_CONTROL.
+bool IsTrustedOwner(HANDLE object);
 
 // The thread's token, or the process's when the thread has none.
 Handle OpenCallerToken(DWORD access);

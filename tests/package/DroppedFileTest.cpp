@@ -1,6 +1,11 @@
 #include "package/DroppedFile.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include "package/ImportExecutable.h"
+#include "platform/Library.h"
+#include "platform/Process.h"
 #include "platform/Security.h"
 #include "platform/Sync.h"
 #include "sim/state/Sessions.h"
@@ -300,6 +305,36 @@ TEST_F(DroppedExecutable, OwnPendingStoreRemovesTheFoldersOfProgramsThatWereLeft
     EXPECT_EQ(FilesIn(Working()), Names{});
     EXPECT_EQ(FilesIn(m_temp), Names{});
     EXPECT_TRUE(PathExists(another + "setup.exe"));
+}
+
+// Hands a file to an account that is none of SYSTEM, the Administrators and the caller: Wine takes the owner of a file
+// from the host.
+void GiveToAnotherUser(const std::string& path) {
+    static CachedEntryPoint<char*(const wchar_t*)> s_hostPath("kernel32.dll", "wine_get_unix_file_name");
+    Process::Start(
+        {.commandLine = Format("\\\\?\\unix\\bin\\chown 65534 \"%s\"", s_hostPath.Get()(ToWide(path).c_str()))});
+    ASSERT_TRUE(Eventually([&] {
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        char* text = nullptr;
+        if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                  nullptr, &descriptor) != ERROR_SUCCESS) {
+            return false;
+        }
+        const LocalMemory<void> held(descriptor);
+        if (!ConvertSidToStringSidA(owner, &text)) return false;
+        const LocalMemory<char> heldText(text);
+        return !std::ranges::count(ProtectedAccounts(), std::string(text));
+    }));
+}
+
+// A store that a user has put where an older version kept its own is theirs, and names nothing for deletion.
+TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserOwnsIsLeftAlone) {
+    WriteFileText(m_temp + "theirs.exe", "");
+    WriteFileText(m_temp + kPendingStoreName, StoreOf({m_temp + "theirs.exe"}));
+    ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(m_temp + kPendingStoreName));
+    ClearPendingExecutables();
+    EXPECT_EQ(FilesIn(m_temp), (Names{kPendingStoreName, "theirs.exe"}));
 }
 
 class ImportThread : public ImportFixture {
