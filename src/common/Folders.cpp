@@ -6,6 +6,7 @@
 #include "platform/File.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
+#include "platform/Security.h"
 
 namespace tarnex {
 namespace {
@@ -35,6 +36,34 @@ bool IsFolder(const std::string& path) { return HasAttribute(path, FILE_ATTRIBUT
 // Whoever created it, now or earlier: what counts is that it is a folder.
 bool ProvideFolder(const std::string& path) {
     return IsFolder(path) || CreateDirectoryA(path.c_str(), nullptr) || IsFolder(path);
+}
+
+constexpr char kWorkingFolderName[] = "Tarnex";
+// Someone who keeps re-creating the name in between wins only this many times.
+constexpr int kWorkingFolderAttempts = 3;
+
+// Asked of one open folder: by name, a link that someone puts in the folder's place between two questions would answer
+// the second with the rights of what it leads to. Nobody else can replace a folder that passes.
+bool IsOwnWorkingFolder(const std::string& path) {
+    const File folder =
+        File::Open(path, READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    BY_HANDLE_FILE_INFORMATION information{};
+    return folder && GetFileInformationByHandle(folder.Get(), &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsAdminsOnly(folder.Get());
+}
+
+// Frees the name. A link is removed, never what it leads to. Anything else is moved out of the way as it stands and
+// left to its owner, since deleting another user's files could reach what their links lead to.
+bool SetAside(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path.c_str()) : DeleteFileA(path.c_str());
+    }
+    const auto aside = UniqueName(path + ".");
+    return aside && MoveFileExA(path.c_str(), aside->c_str(), 0);
 }
 
 }  // namespace
@@ -71,6 +100,23 @@ void DeleteFolderContents(const std::string& folder) {
 void DeleteFolder(const std::string& folder, bool keepFolder) {
     if (keepFolder || !HasAttribute(folder, FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderContents(folder);
     if (!keepFolder) RemoveDirectoryA(folder.c_str());
+}
+
+bool CreatePrivateFolder(const std::string& path) {
+    AdminsOnlySecurity security;
+    return security.Attributes() && CreateDirectoryA(path.c_str(), security.Attributes());
+}
+
+std::optional<std::string> WorkingFolder() {
+    const auto temp = TempFolder();
+    if (!temp) return std::nullopt;
+    const std::string path = *temp + kWorkingFolderName;
+    for (int attempt = 0; attempt < kWorkingFolderAttempts; ++attempt) {
+        if (IsOwnWorkingFolder(path)) return path + "\\";
+        if (PathExists(path) && !SetAside(path)) return std::nullopt;
+        if (CreatePrivateFolder(path)) return path + "\\";
+    }
+    return std::nullopt;
 }
 
 }  // namespace tarnex

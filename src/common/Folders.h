@@ -1,6 +1,7 @@
 // Making and emptying folders.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tarnex {
@@ -19,5 +20,14 @@ bool CreateFolderTree(const std::string& path);
 void DeleteFolderContents(const std::string& folder);
 // The same goes for the folder itself, unless it is kept.
 void DeleteFolder(const std::string& folder, bool keepFolder);
+
+// The service's own folder under the temporary folder, with a backslash at its end. Only SYSTEM and the Administrators
+// may open it. It is made when missing, and made anew when it is a link, no folder, or open to others, since any user
+// may have created it first. Nothing when it cannot be had.
+std::optional<std::string> WorkingFolder();
+
+// Creates a folder that only SYSTEM and the Administrators may open. False when something of that name exists already,
+// link or folder, since then its rights are not those given here.
+bool CreatePrivateFolder(const std::string& path);
 
 }  // namespace tarnex

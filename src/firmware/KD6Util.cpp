@@ -2,6 +2,7 @@
 
 #include "common/Trace.h"
 #include "platform/Registry.h"
+#include "platform/Security.h"
 #include "platform/Text.h"
 
 namespace tarnex {
@@ -21,6 +22,23 @@ void ApplyKey(ByteSpan bytes) {
     }
 }
 
+// The key holds the firmware's account, so one that the service makes lets only SYSTEM and the Administrators in. One
+// that exists keeps the rights that its installer gave it. Keys on the way to it that are missing are made first, with
+// the rights they inherit: the suite's programs read their settings there.
+LSTATUS CreateKey(CRegApi& key, HKEY root, const char* path) {
+    AdminsOnlySecurity security;
+    if (!security.Attributes()) return ERROR_INVALID_SECURITY_DESCR;
+    const std::string_view whole(path);
+    const size_t last = whole.rfind('\\');
+    if (last == whole.npos) return key.CreateKey(root, path, KEY_WRITE, security.Attributes());
+    CRegApi parent;
+    if (const LSTATUS status = parent.CreateKey(root, std::string(whole.substr(0, last)), KEY_CREATE_SUB_KEY);
+        status != ERROR_SUCCESS) {
+        return status;
+    }
+    return key.CreateKey(parent.Get(), std::string(whole.substr(last + 1)), KEY_WRITE, security.Attributes());
+}
+
 }  // namespace
 
 DWORD CKD6Util::GetDWORD(HKEY root, const char* path, const std::string& name, DWORD* value) const {
@@ -32,7 +50,7 @@ DWORD CKD6Util::GetDWORD(HKEY root, const char* path, const std::string& name, D
 
 DWORD CKD6Util::SetDWORD(HKEY root, const char* path, const std::string& name, DWORD value) const {
     CRegApi key;
-    if (const LSTATUS status = key.CreateKey(root, path, KEY_WRITE); status != ERROR_SUCCESS) return status;
+    if (const LSTATUS status = CreateKey(key, root, path); status != ERROR_SUCCESS) return status;
     return key.SetValue(name, value);
 }
 
@@ -52,7 +70,7 @@ DWORD CKD6Util::QueryString(HKEY root, const char* path, const std::string& name
 
 DWORD CKD6Util::SetString(HKEY root, const char* path, const std::string& name, const std::string& text) const {
     CRegApi key;
-    if (const LSTATUS status = key.CreateKey(root, path, KEY_WRITE); status != ERROR_SUCCESS) return status;
+    if (const LSTATUS status = CreateKey(key, root, path); status != ERROR_SUCCESS) return status;
     // The registry adds the terminator by itself when it finds one right behind the data.
     const std::string unterminated = text + '.';
     return key.SetValue(name, REG_SZ, TextBytes(unterminated).first(text.size()));

@@ -34,7 +34,9 @@ std::string ProductFolder() {
 
 bool PrepareWatchedFolder() {
     g_strWatchDir = ProductFolder() + "AutoImport";
-    const bool ready = FileExists(g_strWatchDir) || CreateDirectoryA(g_strWatchDir.c_str(), nullptr);
+    // Until they are applied, the packages in it hold the firmware's account and the administrator's profiles. A folder
+    // that exists keeps the rights its installer gave it.
+    const bool ready = FileExists(g_strWatchDir) || CreatePrivateFolder(g_strWatchDir);
     TRACE(kTraceNormal, "Watchdir: ");
     TRACE(kTraceNormal, "%s", g_strWatchDir);
     return ready;

@@ -12,7 +12,6 @@
 namespace tarnex {
 namespace {
 
-constexpr char kAutoImportKey[] = "Software\\Quelt\\Dadavavu\\AutoImport";
 constexpr char kCopyTimeValue[] = "MaxFileCopyTime";
 constexpr DWORD kDefaultCopyTimeMs = 1200000;
 constexpr DWORD kRetryPauseMs = 2000;

@@ -10,6 +10,9 @@
 
 namespace tarnex {
 
+// The import's key under HKEY_LOCAL_MACHINE.
+constexpr char kAutoImportKey[] = "Software\\Quelt\\Dadavavu\\AutoImport";
+
 enum class DroppedKind { NoExtension, Unknown, SsoPackage, Profile, Executable };
 
 // By the text after the last dot of the path, in any letter case.

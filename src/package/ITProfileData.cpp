@@ -1,5 +1,6 @@
 #include "package/ITProfileData.h"
 
+#include "common/Folders.h"
 #include "platform/Com.h"
 #include "platform/Path.h"
 #include "platform/Sync.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr const char* kItemFiles[] = {"IT Admin\\ItDb.enc", "IT Admin\\ITQOSProfiles.enc", "IT Admin\\AidGroup.enc"};
 
 std::optional<std::string> NewTempFileName() {
-    auto name = TempFolder();
+    auto name = WorkingFolder();
     if (!name || !CITProfileData::CreateGUIDFile(*name, "bin")) return std::nullopt;
     return name;
 }

@@ -2,6 +2,11 @@
 
 #include "package/ImportExecutable.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "common/Folders.h"
 #include "common/ServiceState.h"
 #include "common/Trace.h"
 #include "package/DroppedFile.h"
@@ -9,6 +14,7 @@
 #include "package/TemporaryFile.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
+#include "platform/Security.h"
 #include "platform/Text.h"
 
 namespace tarnex {
@@ -21,18 +27,86 @@ struct PendingRecord {
 };
 static_assert(sizeof(PendingRecord) == 260);
 
-std::string PendingStorePath() { return InTempFolder(std::string("691E52C4-EB8D-42b0-9FC3-B06162500A13") + ".bin"); }
+constexpr char kPendingStoreName[] = "691E52C4-EB8D-42b0-9FC3-B06162500A13.bin";
+
+std::string PendingStorePath() { return InWorkingFolder(kPendingStoreName); }
 
 bool RecordPending(const std::string& path) {
     PendingRecord record{};
     return SetField(record.path, path) && CreateFileAnew(PendingStorePath()).Write(BytesOf(record));
 }
 
-// Any user can write the store, so its records must not reach beyond what the import itself leaves behind.
-bool IsTemporaryExecutable(const std::string& path) {
-    const std::string name = FileNameOf(path);
-    return KindOfFile(name) == DroppedKind::Executable && name.find_first_of("/:*?<>\"") == name.npos &&
-           EqualsNoCase(path, InTempFolder(name));
+bool IsExecutableName(const std::string& name) {
+    return KindOfFile(name) == DroppedKind::Executable && name.find_first_of("/:*?<>\"") == name.npos;
+}
+
+// The form of the folders that UniqueName gives.
+bool IsRunFolderName(std::string_view name) {
+    return name.size() == 36 && std::ranges::all_of(name, [](unsigned char c) { return std::isxdigit(c) || c == '-'; });
+}
+
+std::string WithoutBackslash(const std::string& folder) {
+    return folder.substr(0, folder.size() - std::min<size_t>(folder.size(), 1));
+}
+
+// What an earlier run left behind: a program's own folder in the working folder, or a program that an older version
+// left directly in the temporary folder. Nothing for any other path, since anyone could write the store of an older
+// version.
+struct LeftOver {
+    std::string path;
+    bool isFolder;
+};
+
+std::optional<LeftOver> FindLeftOver(const std::string& recorded, bool ownStore) {
+    if (!IsExecutableName(FileNameOf(recorded))) return std::nullopt;
+    const std::string folder = FolderOf(recorded);
+    if (EqualsNoCase(folder, TempFolder().value_or(""))) return LeftOver{recorded, false};
+    const std::string runFolder = WithoutBackslash(folder);
+    if (ownStore && IsRunFolderName(FileNameOf(runFolder)) &&
+        EqualsNoCase(FolderOf(runFolder), WorkingFolder().value_or(""))) {
+        return LeftOver{runFolder, true};
+    }
+    return std::nullopt;
+}
+
+void ClearStore(const std::string& storePath, bool ownStore) {
+    TRACE(kTraceNormal, "szStorageFilePath: ");
+    TRACE(kTraceNormal, "%s", storePath);
+    File store = File::Open(storePath, GENERIC_READ, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!store) return;
+    TRACE(kTraceNormal, "hFile != INVALID_HANDLE_VALUE");
+    // An older version wrote its store as the service's account. One that a user has put in the temporary folder is
+    // theirs, and is left to them: else anyone could name for deletion any program that another user keeps there.
+    if (!ownStore && !IsTrustedOwner(store.Get())) return;
+
+    bool cleared = true;
+    for (PendingRecord record; store.ReadExact(WritableBytesOf(record));) {
+        if (ServiceIsStopping()) return;
+        const auto left = FindLeftOver(TerminatedText(record.path).value_or(""), ownStore);
+        if (!left || !FileExists(left->path)) continue;
+        if (left->isFolder) {
+            DeleteFolder(left->path, false);
+            cleared = cleared && !PathExists(left->path);
+        } else if (!DeleteFileA(left->path.c_str())) {
+            cleared = false;
+        }
+    }
+    store.Close();
+    if (cleared) DeleteFileA(storePath.c_str());
+}
+
+// The program's own temporary files go where the program is.
+std::string EnvironmentWithTemp(const std::string& folder) {
+    std::string block;
+    const Owned<char*, FreeEnvironmentStringsA> current(GetEnvironmentStringsA());
+    for (const char* entry = current.Get(); entry && *entry; entry += std::strlen(entry) + 1) {
+        const std::string_view text(entry);
+        const std::string name = ToLower(std::string(text.substr(0, text.find('=', 1))));
+        if (name != "temp" && name != "tmp") block.append(text).push_back('\0');
+    }
+    for (const char* name : {"TEMP=", "TMP="}) block.append(name).append(folder).push_back('\0');
+    block.push_back('\0');
+    return block;
 }
 
 // While this is open, the file can be neither written, renamed nor deleted. A link is not followed.
@@ -64,11 +138,23 @@ bool SameContent(const File& left, const File& right) {
 }
 
 // A move in two halves. The dropped file goes only once its fate is settled, so a service that is stopped or killed
-// before that finds it again.
+// before that finds it again. The copy lies in a folder made for it alone, so that nothing that another user has left
+// beside it is loaded with it.
 class ExecutableMove {
 public:
-    explicit ExecutableMove(const std::string& source)
-        : m_source(source), m_destination(InTempFolder(FileNameOf(source))) {}
+    explicit ExecutableMove(const std::string& source) : m_source(source) {}
+
+    // Makes the copy's folder. False when it cannot be had.
+    bool Prepare() {
+        const auto working = WorkingFolder();
+        const auto folder = working ? UniqueName(*working) : std::nullopt;
+        if (!folder || !FitsPath(JoinPath(*folder, FileNameOf(m_source))) || !CreatePrivateFolder(*folder)) {
+            return false;
+        }
+        m_folder = *folder;
+        m_destination = JoinPath(m_folder, FileNameOf(m_source));
+        return true;
+    }
 
     const std::string& Destination() const { return m_destination; }
 
@@ -78,7 +164,6 @@ public:
         if (!m_original) return GetLastError();
         File copy = CreateFileAnew(m_destination);
         if (!copy) return GetLastError();
-        m_created = true;
         if (!RecordPending(m_destination)) return ERROR_CANNOT_MAKE;
         if (!ForEachBlock(m_original, [&](ByteView block) { return copy.Write(block); })) {
             return IsBusyError(GetLastError()) ? GetLastError() : ERROR_WRITE_FAULT;
@@ -100,17 +185,18 @@ public:
         m_copy.Close();
     }
 
-    void Cancel() {
+    // Removes the copy with its folder and whatever the program has left there.
+    void Discard() {
         m_copy.Close();
-        if (m_created) DeleteFileA(m_destination.c_str());
+        if (!m_folder.empty()) DeleteFolder(m_folder, false);
     }
 
 private:
     std::string m_source;
+    std::string m_folder;
     std::string m_destination;
     File m_original;
     File m_copy;
-    bool m_created = false;
 };
 
 }  // namespace
@@ -126,9 +212,10 @@ bool LaunchAutoImportExecutable(const std::string& path, const std::function<voi
     }
 
     TraceMessage(kMessageLevel, 0, "Importing an executable.");
+    const std::string environment = EnvironmentWithTemp(WithoutBackslash(FolderOf(path)));
     Process process;
     RetryWhileBusy(path, "Attempting to auto-import executable.", [&]() -> DWORD {
-        process = Process::Start({.application = path});
+        process = Process::Start({.application = path, .environment = environment});
         return process ? ERROR_SUCCESS : GetLastError();
     });
     pinned.Close();
@@ -146,37 +233,27 @@ bool LaunchAutoImportExecutable(const std::string& path, const std::function<voi
 
 bool ImportExecutable(std::string& path) {
     ExecutableMove move(path);
-    if (move.Destination().empty()) return true;
+    if (!move.Prepare()) return true;
 
     const DWORD status = RetryWhileBusy(path, "Attempting to move auto-import executable to temporary folder.",
                                         [&] { return move.Begin(); });
     const bool copied = status == ERROR_SUCCESS;
     const bool started = copied && LaunchAutoImportExecutable(move.Destination(), [&] { move.Finish(); });
     if (!started && (!copied || ServiceIsStopping())) {
-        move.Cancel();
+        move.Discard();
         return !ServiceIsStopping();
     }
     move.Finish();
     path = move.Destination();
+    // A program that a stop has left running keeps its folder until the next start.
+    if (!started || !ServiceIsStopping()) move.Discard();
     return true;
 }
 
 void ClearPendingExecutables() {
-    const std::string storePath = PendingStorePath();
-    TRACE(kTraceNormal, "szStorageFilePath: ");
-    TRACE(kTraceNormal, "%s", storePath);
-    File store = File::Open(storePath, GENERIC_READ, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!store) return;
-    TRACE(kTraceNormal, "hFile != INVALID_HANDLE_VALUE");
-
-    bool cleared = true;
-    for (PendingRecord record; store.ReadExact(WritableBytesOf(record));) {
-        if (ServiceIsStopping()) return;
-        const std::string path = TerminatedText(record.path).value_or("");
-        if (IsTemporaryExecutable(path) && FileExists(path) && !DeleteFileA(path.c_str())) cleared = false;
-    }
-    store.Close();
-    if (cleared) DeleteFileA(storePath.c_str());
+    ClearStore(PendingStorePath(), true);
+    // What an older version left directly in the temporary folder.
+    if (const auto temp = TempFolder()) ClearStore(*temp + kPendingStoreName, false);
 }
 
 }  // namespace tarnex

@@ -1,4 +1,5 @@
-// Dropped executables: they leave the watched folder, and run from the temporary one as the service's account.
+// Dropped executables: they leave the watched folder, and each runs as the service's account from a folder of its own,
+// which is also its temporary folder.
 #pragma once
 
 #include <functional>
@@ -19,11 +20,13 @@ bool HasCompletionMarker(const std::string& path);
 bool LaunchAutoImportExecutable(
     const std::string& path, const std::function<void()>& onStarted = [] {});
 
-// Moves a dropped file to the temporary folder and launches it. `path` becomes that of the file which is left to be
-// deleted. False when the service's stop came first, and the dropped file has to stay for the next start.
+// Moves a dropped file into a new folder in the service's working folder, launches it, and removes that folder once the
+// program has ended. `path` becomes that of the moved file. False when the service's stop came first, and the dropped
+// file has to stay for the next start.
 bool ImportExecutable(std::string& path);
 
-// Deletes the executables that earlier runs have left in the temporary folder.
+// Removes what earlier runs have left: the folders of their programs, and programs that older versions left directly in
+// the temporary folder.
 void ClearPendingExecutables();
 
 }  // namespace tarnex

@@ -15,6 +15,7 @@
 #include "platform/Com.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
+#include "platform/Registry.h"
 #include "suite/ProfileStore.h"
 
 namespace tarnex {
@@ -32,6 +33,51 @@ struct StorePaths {
     const std::string live = FolderInfo().GetItProfileStorePath();
     const std::string aside = FolderInfo().GetSetAsideStorePath();
 };
+
+// Present while a store that the service itself has set aside may wait under the set-aside name.
+constexpr char kStoreSetAsideValue[] = "ITProfilSetAside";
+
+bool IsSetAsideRecorded() {
+    CRegApi key;
+    DWORD recorded = 0;
+    return key.OpenKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_READ) == ERROR_SUCCESS &&
+           key.QueryValue(kStoreSetAsideValue, recorded) == ERROR_SUCCESS && recorded != 0;
+}
+
+bool RecordSetAside(bool recorded) {
+    CRegApi key;
+    if (key.CreateKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return false;
+    const LSTATUS status = recorded ? key.SetValue(kStoreSetAsideValue, 1) : key.DeleteValue(kStoreSetAsideValue);
+    return status == ERROR_SUCCESS || (!recorded && status == ERROR_FILE_NOT_FOUND);
+}
+
+// A file that someone else left, read-only or not. Its attributes are changed only when it has no other name, since
+// they belong to every name of the file. While they are changed, the file is open for deletion and shares that with
+// nobody, so that its name can meanwhile be neither renamed nor given to another file.
+bool RemoveForeignFile(const std::string& path) {
+    if (DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    const bool writable = [&] {
+        const File file = File::Open(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+        BY_HANDLE_FILE_INFORMATION information{};
+        return file && GetFileInformationByHandle(file.Get(), &information) && information.nNumberOfLinks == 1 &&
+               SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }();
+    return writable && DeleteFileA(path.c_str());
+}
+
+// Only a store that an import has moved aside itself is ever put back, so the name must hold nobody else's file.
+// `setAside` tells whether there was a store to move.
+bool SetStoreAside(const StorePaths& paths, bool& setAside) {
+    setAside = false;
+    if (!RemoveForeignFile(paths.aside)) return false;
+    if (!PathExists(paths.live)) return true;
+    // Recorded first: a kill between the two leaves a record with the store in its place, which the recovery clears.
+    if (!RecordSetAside(true)) return false;
+    setAside = MoveFileExA(paths.live.c_str(), paths.aside.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (!setAside) RecordSetAside(false);
+    return setAside;
+}
 
 bool AddProfile(const _QUELT_WLAN_PROFILE_V120& profile) {
     return WifiAddProfile(&kHeaderOf<_QUELT_WLAN_PROFILE_V120>, &profile, 0, profile.dwProfileType) == kCardexOk;
@@ -98,7 +144,7 @@ bool CItImport::ApplyPackage(CKovraSso& package) {
 }
 
 bool CItImport::ApplyLegacyProfile(const CKovraProfile& profile) const {
-    TemporaryFile file(InTempFolder(kTempStoreName));
+    TemporaryFile file(InWorkingFolder(kTempStoreName));
     if (!file) ReportFailure(kMsgPackageFailed, "Failed to create temporary ITProfile.enc!");
     if (!file.Fill(profile.GetBytes())) return false;
 
@@ -138,20 +184,23 @@ bool CItImport::ApplyProfileItem(const CITProfile& profile) const {
     if (!IsOsVersion(eOsVistaOrLater)) return ApplyItProfiles(profile);
 
     const std::lock_guard lock(g_csStoreReplacement);
-    const Profiles removed = RemovePreLogonProfiles();
+    const auto removed = RemovePreLogonProfiles();
+    if (!removed) return false;
     if (!ApplyItProfiles(profile)) {
-        UndoRemoval(removed);
+        UndoRemoval(*removed);
         return false;
     }
-    if (const StorePaths store; store) DeleteFileA(store.aside.c_str());
+    if (const StorePaths store; store && removed->storeSetAside && DeleteFileA(store.aside.c_str())) {
+        RecordSetAside(false);
+    }
     return RestorePreLogonProfiles();
 }
 
 bool CItImport::ApplyItProfiles(const CITProfile& profile) const {
-    TemporaryFile file(InTempFolder(kTempStoreName));
+    TemporaryFile file(InWorkingFolder(kTempStoreName));
     if (!file) ReportFailure(kMsgPackageFailed, "Failed to create temprary ITProfile.enc!");
     if (!file.Fill(profile.GetBytes())) return false;
-    CProfileDbUpgrade().UpgradeProfileDb(file.Path(), InTempFolder("ITDBTemp.enc"));
+    CProfileDbUpgrade().UpgradeProfileDb(file.Path(), InWorkingFolder("ITDBTemp.enc"));
 
     const ProfileStoreGroup store;
     if (!store) return false;
@@ -169,41 +218,51 @@ void CItImport::NotifyAdapterOfImport(const KovraAdapterRecord* adapter) {
 
 void CItImport::CollectPreLogonProfiles(Profiles& profiles) { LoadPreLogonProfiles(profiles); }
 
-CItImport::Profiles CItImport::RemovePreLogonProfiles() {
+std::optional<CItImport::Removal> CItImport::RemovePreLogonProfiles() const {
     // What an earlier import left aside may be the machine's only store.
     RecoverProfileStore();
-    Profiles profiles;
-    CollectPreLogonProfiles(profiles);
+    Removal removal{.profiles = {}, .storeSetAside = false};
+    CollectPreLogonProfiles(removal.profiles);
     const StorePaths paths;
-    if (!paths) return {};
-    MoveFileExA(paths.live.c_str(), paths.aside.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (!paths) return removal;
+    if (!SetStoreAside(paths, removal.storeSetAside)) {
+        ReportFailure(kMsgPackageFailed, "Failed to set the IT profile store aside.");
+        return std::nullopt;
+    }
 
     const ProfileStoreGroup store;
-    if (!store) return {};
-    for (auto& profile : profiles) {
+    if (!store) return removal;
+    for (auto& profile : removal.profiles) {
         profile.dwProfileType = PROFILE_TYPE_INTERFACE;
         WifiDeleteProfile(FieldText(profile.szProfileName).c_str(), 0, PROFILE_TYPE_INTERFACE);
     }
-    return profiles;
+    return removal;
 }
 
-void CItImport::UndoRemoval(const Profiles& removed) {
+void CItImport::UndoRemoval(const Removal& removed) {
     const StorePaths paths;
     if (!paths) return;
     // Adding a profile also writes it to the store. That happens to a copy, and the untouched file comes back last.
-    CopyFileA(paths.aside.c_str(), paths.live.c_str(), TRUE);
-    if (const ProfileStoreGroup store; store) std::ranges::for_each(removed | std::views::reverse, AddProfile);
-    MoveFileExA(paths.aside.c_str(), paths.live.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (removed.storeSetAside) CopyFileA(paths.aside.c_str(), paths.live.c_str(), TRUE);
+    if (const ProfileStoreGroup store; store) std::ranges::for_each(removed.profiles | std::views::reverse, AddProfile);
+    if (removed.storeSetAside &&
+        MoveFileExA(paths.aside.c_str(), paths.live.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        RecordSetAside(false);
+    }
 }
 
 void CItImport::RecoverProfileStore() {
     const StorePaths paths;
     if (!paths) return;
-    if (PathExists(paths.live)) {
-        DeleteFileA(paths.aside.c_str());
+    const bool recorded = IsSetAsideRecorded();
+    bool gone = false;
+    if (recorded && !PathExists(paths.live)) {
+        gone = MoveFileExA(paths.aside.c_str(), paths.live.c_str(), MOVEFILE_WRITE_THROUGH) || !PathExists(paths.aside);
     } else {
-        MoveFileExA(paths.aside.c_str(), paths.live.c_str(), MOVEFILE_WRITE_THROUGH);
+        // The import that set it aside had got as far as a new store; a store that nobody recorded is never used.
+        gone = recorded ? DeleteFileA(paths.aside.c_str()) || !PathExists(paths.aside) : RemoveForeignFile(paths.aside);
     }
+    if (recorded && gone) RecordSetAside(false);
 }
 
 bool CItImport::RestorePreLogonProfiles() {
@@ -219,7 +278,7 @@ bool CItImport::RestorePreLogonProfiles() {
 }
 
 bool CItImport::ApplyItQosProfiles(const CITCodec& codec) const {
-    TemporaryFile file(InTempFolder("ITQOSProfiles.enc"));
+    TemporaryFile file(InWorkingFolder("ITQOSProfiles.enc"));
     if (!file) ReportFailure(kMsgPackageFailed, "Failed to create temprary ITQOSProfiles.enc!");
     if (!file.Fill(codec.GetBytes())) return false;
 

@@ -25,7 +25,8 @@ public:
     bool ApplyPackage(CKovraSso& package);
     static bool IsSsoFile(const std::string& path);
 
-    // Puts back the administrator store that an import had set aside and never finished with.
+    // Puts back the administrator store that an import had set aside and never finished with. A set-aside store that
+    // the service has not recorded is removed unused: anyone may have put it there.
     static void RecoverProfileStore();
 
 private:
@@ -47,9 +48,16 @@ private:
     bool ApplyProfileItem(const CITProfile& profile) const;
     bool ApplyItProfiles(const CITProfile& profile) const;
     static void CollectPreLogonProfiles(Profiles& profiles);
-    // Sets the administrator store aside, and gives the profiles that were taken off the interface.
-    static Profiles RemovePreLogonProfiles();
-    static void UndoRemoval(const Profiles& removed);
+
+    struct Removal {
+        Profiles profiles;
+        // False when there was no store to set aside.
+        bool storeSetAside;
+    };
+    // Sets the administrator store aside and takes its pre-logon profiles off the interface. Nothing, with nothing
+    // changed, when the store could not be set aside.
+    std::optional<Removal> RemovePreLogonProfiles() const;
+    static void UndoRemoval(const Removal& removed);
     static bool RestorePreLogonProfiles();
     static void NotifyAdapterOfImport(const KovraAdapterRecord* adapter);
 

@@ -1,6 +1,6 @@
 #include "package/TemporaryFile.h"
 
-#include "platform/Path.h"
+#include "common/Folders.h"
 
 namespace tarnex {
 
@@ -29,8 +29,8 @@ bool TemporaryFile::MoveOver(const std::string& target) {
     return true;
 }
 
-std::string InTempFolder(const std::string& name) {
-    const auto folder = TempFolder();
+std::string InWorkingFolder(const std::string& name) {
+    const auto folder = WorkingFolder();
     return folder ? *folder + name : "";
 }
 

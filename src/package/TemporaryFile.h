@@ -36,7 +36,8 @@ private:
     std::string m_path;
 };
 
-// The path of `name` in the temporary folder. When there is no such folder it is empty, and nothing can be created.
-std::string InTempFolder(const std::string& name);
+// The path of `name` in the service's working folder under the temporary folder. When that folder cannot be had it is
+// empty, and nothing can be created.
+std::string InWorkingFolder(const std::string& name);
 
 }  // namespace tarnex

@@ -1,6 +1,7 @@
 #include "package/UnpackItPackage.h"
 
 #include "common/FolderInfo.h"
+#include "common/Folders.h"
 #include "common/Trace.h"
 #include "package/AutoImport.h"
 #include "package/DroppedFile.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Nothing when the package cannot be expanded.
 std::optional<Bytes> Expand(const char* path) {
-    std::string name = TempFolder().value_or("");
+    std::string name = WorkingFolder().value_or("");
     if (name.empty() || !MakeGuidTempFileName(name, "bin")) return std::nullopt;
     TemporaryFile unpacked(name);
     if (!unpacked.Fill({}) || CZipLibrary().UncompressFile(path, unpacked.Path()) != CZipLibrary::kOk) {
@@ -71,11 +72,11 @@ bool UnpackItPackage(const char* path) {
 
     std::optional<TemporaryFile> settings, profiles;
     if (header->kind != LegacySsoPayload::eProfilesOnly &&
-        !settings.emplace(InTempFolder("ItSttngs.ini")).Fill(rest.first(header->settingsLength))) {
+        !settings.emplace(InWorkingFolder("ItSttngs.ini")).Fill(rest.first(header->settingsLength))) {
         return ReportCorrupt(path);
     }
     if (header->kind != LegacySsoPayload::eSettingsOnly &&
-        !profiles.emplace(InTempFolder(kTempStoreName))
+        !profiles.emplace(InWorkingFolder(kTempStoreName))
              .Fill(rest.subspan(header->settingsLength, header->profileLength))) {
         return ReportCorrupt(path);
     }

@@ -20,12 +20,13 @@ Process Process::Start(ProcessOptions options) {
 
     const char* application = options.application.empty() ? nullptr : options.application.c_str();
     char* commandLine = options.commandLine.empty() ? nullptr : options.commandLine.data();
+    void* environment = options.environment.empty() ? nullptr : options.environment.data();
     PROCESS_INFORMATION started{};
-    const BOOL ok =
-        options.user ? CreateProcessAsUserA(options.user, application, commandLine, nullptr, nullptr,
-                                            options.inheritHandles, options.flags, nullptr, nullptr, &startup, &started)
-                     : CreateProcessA(application, commandLine, nullptr, nullptr, options.inheritHandles, options.flags,
-                                      nullptr, nullptr, &startup, &started);
+    const BOOL ok = options.user ? CreateProcessAsUserA(options.user, application, commandLine, nullptr, nullptr,
+                                                        options.inheritHandles, options.flags, environment, nullptr,
+                                                        &startup, &started)
+                                 : CreateProcessA(application, commandLine, nullptr, nullptr, options.inheritHandles,
+                                                  options.flags, environment, nullptr, &startup, &started);
     if (!ok) return {};
     const Handle thread(started.hThread);
     return Process(started.hProcess);

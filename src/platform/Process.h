@@ -15,6 +15,8 @@ struct ProcessOptions {
     // The token to run as; null for the service's own account.
     HANDLE user = nullptr;
     bool inheritHandles = false;
+    // A block of "NAME=value" texts, each ending in a NUL, with one more NUL at the end. Empty for this process's own.
+    std::string environment = {};
     DWORD flags = 0;
     // Hands on this process's startup record instead of an empty one.
     bool ownStartupInfo = false;

@@ -13,10 +13,10 @@ LSTATUS CRegApi::OpenKey(HKEY parent, const std::string& path, REGSAM access) {
     return status;
 }
 
-LSTATUS CRegApi::CreateKey(HKEY parent, const std::string& path, REGSAM access) {
+LSTATUS CRegApi::CreateKey(HKEY parent, const std::string& path, REGSAM access, SECURITY_ATTRIBUTES* security) {
     HKEY key = nullptr;
     const LSTATUS status =
-        RegCreateKeyExA(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key, nullptr);
+        RegCreateKeyExA(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, security, &key, nullptr);
     m_key = decltype(m_key)(status == ERROR_SUCCESS ? key : nullptr);
     return status;
 }

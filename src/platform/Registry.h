@@ -13,7 +13,8 @@ namespace tarnex {
 class CRegApi {
 public:
     LSTATUS OpenKey(HKEY parent, const std::string& path, REGSAM access);
-    LSTATUS CreateKey(HKEY parent, const std::string& path, REGSAM access);
+    // A key that is made here gets `security`; one that exists keeps its own.
+    LSTATUS CreateKey(HKEY parent, const std::string& path, REGSAM access, SECURITY_ATTRIBUTES* security = nullptr);
     void CloseKey() { m_key.Close(); }
 
     explicit operator bool() const { return static_cast<bool>(m_key); }

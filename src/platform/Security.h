@@ -42,6 +42,31 @@ private:
     bool m_valid = false;
 };
 
+// Attributes that let only SYSTEM and the Administrators in, with full access that the objects below inherit, and
+// nothing from the parent. The handle is not inheritable.
+class AdminsOnlySecurity {
+public:
+    AdminsOnlySecurity();
+    AdminsOnlySecurity(const AdminsOnlySecurity&) = delete;
+    AdminsOnlySecurity& operator=(const AdminsOnlySecurity&) = delete;
+
+    // Null when the descriptor could not be built: nothing is then to be created with default rights instead.
+    SECURITY_ATTRIBUTES* Attributes() { return m_valid ? &m_attributes : nullptr; }
+
+private:
+    std::vector<uint8_t> m_acl;
+    SECURITY_DESCRIPTOR m_descriptor{};
+    SECURITY_ATTRIBUTES m_attributes{sizeof m_attributes, &m_descriptor, FALSE};
+    bool m_valid = false;
+};
+
+// Whether the open file or folder is owned by SYSTEM, the Administrators or the process's own account, and lets no one
+// else in. The handle needs READ_CONTROL.
+bool IsAdminsOnly(HANDLE object);
+// Whether the open file or folder is owned by SYSTEM, the Administrators or the process's own account. The handle needs
+// READ_CONTROL.
+bool IsTrustedOwner(HANDLE object);
+
 // The thread's token, or the process's when the thread has none.
 Handle OpenCallerToken(DWORD access);
 

@@ -9,7 +9,9 @@
 #include "platform/Process.h"
 #include "platform/Security.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 #include "Resource.h"
+#include "sim/state/Machine.h"
 #include "tests/support/Test.h"
 
 namespace tarnex::test {
@@ -68,6 +70,88 @@ TEST(Folders, DeletingDoesNotFollowALink) {
     ASSERT_NO_FATAL_FAILURE(LinkFolder(folder + "inner", elsewhere));
     DeleteFolderContents(folder);
     EXPECT_EQ(ReadFileText(elsewhere + "precious"), "kept");
+}
+
+// Whatever others have put at the working folder's name in the temporary folder, the service gets a folder of its own.
+TEST(Folders, WorkingFolderIsMadeAnewUnlessOnlyTheServiceMayOpenIt) {
+    const std::string temp = ScratchFolder();
+    const std::string elsewhere = ScratchFolder();
+    const std::string working = temp + "Tarnex\\";
+    WriteFileText(elsewhere + "precious", "kept");
+    char previous[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", previous, MAX_PATH);
+    SetEnvironmentVariableA("TMP", temp.c_str());
+    const auto onlyProtectedAccounts = [&] {
+        const std::vector<std::string> allowed = AllowedAccounts(working);
+        const std::vector<std::string> trusted = ProtectedAccounts();
+        return !allowed.empty() && std::ranges::all_of(allowed, [&](const std::string& account) {
+            return std::ranges::find(trusted, account) != trusted.end();
+        });
+    };
+
+    // The service's own folder is kept as it is.
+    ASSERT_EQ(WorkingFolder(), working);
+    WriteFileText(working + "own", "");
+    EXPECT_EQ(WorkingFolder(), working);
+    EXPECT_TRUE(PathExists(working + "own"));
+    DeleteFolder(working, false);
+
+    const std::function<void()> plants[] = {
+        [&] {
+            ASSERT_TRUE(CreateDirectoryA((temp + "Tarnex").c_str(), nullptr));
+            WriteFileText(working + "planted", "");
+        },
+        [&] {
+            WriteFileText(temp + "Tarnex", "planted");
+            SetFileAttributesA((temp + "Tarnex").c_str(), FILE_ATTRIBUTE_READONLY);
+        },
+        [&] { ASSERT_NO_FATAL_FAILURE(LinkFolder(temp + "Tarnex", elsewhere)); },
+    };
+    for (const auto& plant : plants) {
+        ASSERT_NO_FATAL_FAILURE(plant());
+        // Wine cannot remove a link without following it, so there the service does without the folder.
+        const bool isLink = GetFileAttributesA((temp + "Tarnex").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT;
+        const auto made = WorkingFolder();
+        EXPECT_TRUE(made == working || (isLink && !made));
+        if (made) {
+            EXPECT_TRUE(onlyProtectedAccounts()) << testing::PrintToString(AllowedAccounts(working));
+            EXPECT_FALSE(GetFileAttributesA(working.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+            EXPECT_FALSE(PathExists(working + "planted"));
+            DeleteFolder(working, false);
+        }
+        EXPECT_EQ(FindFiles(elsewhere + "*").size(), 3u);
+    }
+    SetEnvironmentVariableA("TMP", previous);
+}
+
+// A user's own folder is swapped for a link to a folder of protected rights while its rights are being read.
+TEST(Folders, WorkingFolderIsJudgedByWhatLiesAtItsNameNotByWhereALinkLeads) {
+    const std::string temp = ScratchFolder();
+    const std::string guarded = ScratchFolder() + "guarded";
+    const std::string name = temp + "Tarnex";
+    ASSERT_TRUE(CreatePrivateFolder(guarded));
+    WriteFileText(guarded + "\\kept", "");
+    ASSERT_TRUE(CreateDirectoryA(name.c_str(), nullptr));
+    char previous[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", previous, MAX_PATH);
+    SetEnvironmentVariableA("TMP", temp.c_str());
+
+    sim::Hold("SecurityInfo");
+    std::optional<std::string> made;
+    const Thread asking = Thread::Start([&]() -> DWORD {
+        made = WorkingFolder();
+        return 0;
+    });
+    EXPECT_TRUE(AwaitJournal("held SecurityInfo"));
+    EXPECT_TRUE(MoveFileA(name.c_str(), (temp + "own").c_str()));
+    EXPECT_NO_FATAL_FAILURE(LinkFolder(name, guarded));
+    sim::Mend("SecurityInfo");
+    asking.Join();
+
+    const bool linked = GetFileAttributesA(name.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT;
+    EXPECT_FALSE(made && linked) << *made;
+    EXPECT_TRUE(PathExists(guarded + "\\kept"));
+    SetEnvironmentVariableA("TMP", previous);
 }
 
 TEST(Folders, TheDataPathsLieBelowTheCommonAndTheUsersFolder) {

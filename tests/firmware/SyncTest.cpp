@@ -280,6 +280,20 @@ TEST_F(Sync, WaitsThreeMinutesForTheFirmwareUnlessTheLinkComesUpAgain) {
     EXPECT_EQ(sim::FirmwareListing(), "admin Corp\n");
 }
 
+// The key holds the firmware's account. The registry under Wine keeps no rights, so what the service asked for is read:
+// those rights for that key alone, and none for the missing keys above it, which the suite's programs read.
+TEST_F(Sync, MakesTheKeyOfTheAccountForSystemAndAdministratorsOnly) {
+    const std::string made = "RegCreateKeyEx KD6 D:P(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)\n";
+    ASSERT_EQ(DeleteKeyTree(HKEY_LOCAL_MACHINE, kKD6Key), ERROR_SUCCESS);
+    const size_t before = JournalLog().size();
+    m_sync.Initialize();
+    EXPECT_EQ(Occurrences(JournalLog().substr(before), made), 1u);
+    EXPECT_EQ(Occurrences(JournalLog().substr(before), "RegCreateKeyEx"), 1u);
+    EXPECT_EQ(ReadMachineText(kKD6Key, kHostValue), "127.0.0.1");
+    m_sync.Initialize();
+    EXPECT_EQ(Occurrences(JournalLog().substr(before), "RegCreateKeyEx"), 1u);
+}
+
 TEST(SyncLog, IsWrittenOnlyIntoAFileOfItsOwn) {
     DeleteFileA(kSyncLogPath);
     SyncLog("KD6Eng - %s", "not asked for");

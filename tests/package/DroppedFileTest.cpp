@@ -1,6 +1,11 @@
 #include "package/DroppedFile.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include "package/ImportExecutable.h"
+#include "platform/Library.h"
+#include "platform/Process.h"
 #include "platform/Security.h"
 #include "platform/Sync.h"
 #include "sim/state/Sessions.h"
@@ -231,27 +236,46 @@ TEST_F(DroppedFile, FileThatNoNameReachesIsRefusedOnceAndDeleted) {
 
 using DroppedExecutable = ImportFixture;
 
-TEST_F(DroppedExecutable, RunsOnceFromTheTemporaryFolderAndWritesThroughNoLink) {
-    const std::string victim = ScratchFolder() + "victim";
-    WriteFileText(victim, "precious");
-    for (const char* name : {"Setup.EXE", kPendingStoreName}) {
-        ASSERT_TRUE(CreateHardLinkA((m_temp + name).c_str(), victim.c_str(), nullptr));
-    }
+// Nothing that another user has left in the temporary folder lies beside the program or in its temporary folder.
+TEST_F(DroppedExecutable, RunsOnceFromAFolderOfItsOwnThatOnlyTheServiceMayOpen) {
+    for (const char* name : {"version.dll", "Setup.EXE.local", "Setup.EXE.manifest"}) WriteFileText(m_temp + name, "");
     const std::string dropped = Drop("Setup.EXE", MarkedProgram());
     SetFileAttributesA(dropped.c_str(), FILE_ATTRIBUTE_READONLY);
-    Import(dropped);
+    sim::Hold("Pivex");
+    const Thread import = Thread::Start([&] { return Import(dropped).size(); });
+    ASSERT_TRUE(AwaitJournal("held Pivex"));
 
-    std::string moved = m_temp + "Setup.EXE";
-    EXPECT_TRUE(Contains(JournalLog(), moved));
+    ASSERT_EQ(RunFolders().size(), 1u);
+    const std::string folder = RunFolders().front();
+    const std::string inFolder = folder.substr(0, folder.size() - 1);
+    EXPECT_TRUE(Contains(JournalLog(), "Pivex: \"" + folder + "Setup.EXE\""));
+    EXPECT_TRUE(Contains(JournalLog(), "TEMP=" + inFolder + " TMP=" + inFolder + "\n"));
+    EXPECT_EQ(FilesIn(folder), Names{"Setup.EXE"});
+    const Names allowed = AllowedAccounts(folder);
+    EXPECT_FALSE(allowed.empty());
+    for (const std::string& account : allowed) EXPECT_TRUE(std::ranges::count(ProtectedAccounts(), account)) << account;
+    sim::Mend("Pivex");
+    import.Join();
+
+    EXPECT_EQ(Occurrences(JournalLog(), "Pivex: "), 1u);
     EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
-    EXPECT_EQ(FilesIn(m_temp), Names{kPendingStoreName});
-    moved.resize(260);
-    EXPECT_EQ(ReadFileText(m_temp + kPendingStoreName), moved);
+    EXPECT_EQ(RunFolders(), Names{});
+    std::string recorded = folder + "Setup.EXE";
+    recorded.resize(260);
+    EXPECT_EQ(ReadFileText(Working() + kPendingStoreName), recorded);
+}
+
+TEST_F(DroppedExecutable, FixedNamesAreNeverWrittenThroughALink) {
+    const std::string victim = ScratchFolder() + "victim";
+    WriteFileText(victim, "precious");
+    ASSERT_TRUE(CreateHardLinkA((Working() + kPendingStoreName).c_str(), victim.c_str(), nullptr));
+    Import(Drop("a.exe", MarkedProgram()));
+    EXPECT_EQ(Occurrences(JournalLog(), "Pivex: "), 1u);
     EXPECT_EQ(ReadFileText(victim), "precious");
 }
 
 TEST_F(DroppedExecutable, WhatCannotBeRunIsDeleted) {
-    const std::string unmarked = "failed signature validation file:" + m_temp + "a.exe";
+    const std::string unmarked = "failed signature validation file:" + Working();
     const std::pair<std::string, std::string> cases[] = {
         {UnmarkedProgram(), unmarked},
         {MarkedProgram() + "!", unmarked},
@@ -263,24 +287,27 @@ TEST_F(DroppedExecutable, WhatCannotBeRunIsDeleted) {
         Import(Drop("a.exe", content));
         EXPECT_TRUE(Contains(TraceLog().substr(before), trace));
         EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
-        EXPECT_EQ(FilesIn(m_temp), Names{kPendingStoreName});
+        EXPECT_EQ(FilesIn(Working()), Names{kPendingStoreName});
+        EXPECT_EQ(RunFolders(), Names{});
     }
 
     // A program is not run unless it can be found again after a crash.
-    DeleteFolderContents(m_temp);
-    CreateDirectoryA((m_temp + kPendingStoreName).c_str(), nullptr);
+    DeleteFolderContents(Working());
+    CreateDirectoryA((Working() + kPendingStoreName).c_str(), nullptr);
     Import(Drop("a.exe", MarkedProgram()));
     EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
-    EXPECT_EQ(FilesIn(m_temp), Names{});
+    EXPECT_EQ(FilesIn(Working()), Names{});
+    EXPECT_EQ(RunFolders(), Names{Working() + kPendingStoreName + "\\"});
     EXPECT_EQ(Occurrences(JournalLog(), "Pivex:"), 0u);
 }
 
 TEST_F(DroppedExecutable, UntilItStartsTheCopyIsUntouchableAndTheDroppedFileStays) {
     const std::string dropped = Drop("a.exe", MarkedProgram());
-    const std::string copy = m_temp + "a.exe";
     sim::Hold("CreateProcess");
     const Thread import = Thread::Start([&] { return Import(dropped).size(); });
     EXPECT_TRUE(AwaitJournal("held CreateProcess"));
+    ASSERT_EQ(RunFolders().size(), 1u);
+    const std::string copy = RunFolders().front() + "a.exe";
 
     EXPECT_FALSE(
         File::Open(copy, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
@@ -298,9 +325,18 @@ TEST_F(DroppedExecutable, StopBeforeItStartsLeavesItForTheNextStart) {
     Import(Drop("a.exe", MarkedProgram()));
     EXPECT_TRUE(Contains(TraceLog(), "Attempting to auto-import executable."));
     EXPECT_EQ(ReadFileText(kWatchedFolder + "a.exe").size(), MarkedProgram().size());
-    EXPECT_EQ(FilesIn(m_temp), Names{kPendingStoreName});
+    EXPECT_EQ(FilesIn(Working()), Names{kPendingStoreName});
+    EXPECT_EQ(RunFolders(), Names{});
 }
 
+// The records of a store as it is written: each path in 260 bytes.
+std::string StoreOf(Names paths) {
+    std::string store;
+    for (std::string& path : paths) store += path.append(260 - path.size(), '\0');
+    return store;
+}
+
+// An older version's store reaches only programs directly in the temporary folder.
 TEST_F(DroppedExecutable, PendingStoreReachesOnlyExecutablesInTheTemporaryFolder) {
     const std::string elsewhere = ScratchFolder();
     const std::string sibling = FileNameOf(elsewhere.substr(0, elsewhere.size() - 1));
@@ -324,6 +360,58 @@ TEST_F(DroppedExecutable, PendingStoreReachesOnlyExecutablesInTheTemporaryFolder
     ClearPendingExecutables();
     EXPECT_EQ(FilesIn(m_temp), Names{"e.dll"});
     for (const std::string& path : spared) EXPECT_TRUE(PathExists(path)) << path;
+}
+
+// The service's own store also reaches the folders of its programs, with whatever those left in them.
+TEST_F(DroppedExecutable, OwnPendingStoreRemovesTheFoldersOfProgramsThatWereLeft) {
+    const std::string run = Working() + "0123abcd-0000-4000-8000-00000000000a\\";
+    const std::string another = Working() + "0123abcd-0000-4000-8000-00000000000b\\";
+    const std::string other = Working() + "other\\";
+    for (const std::string& folder : {run, another, other}) {
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        WriteFileText(folder + "setup.exe", "");
+    }
+    WriteFileText(run + "left by the program", "");
+    WriteFileText(m_temp + "older.exe", "");
+    WriteFileText(Working() + kPendingStoreName,
+                  StoreOf({run + "setup.exe", other + "setup.exe", m_temp + "older.exe"}));
+    WriteFileText(m_temp + kPendingStoreName, StoreOf({another + "setup.exe"}));
+
+    ClearPendingExecutables();
+    EXPECT_EQ(RunFolders(), (Names{another, other}));
+    EXPECT_EQ(FilesIn(Working()), Names{});
+    EXPECT_EQ(FilesIn(m_temp), Names{});
+    EXPECT_TRUE(PathExists(another + "setup.exe"));
+}
+
+// Hands a file to an account that is none of SYSTEM, the Administrators and the caller: Wine takes the owner of a file
+// from the host.
+void GiveToAnotherUser(const std::string& path) {
+    static CachedEntryPoint<char*(const wchar_t*)> s_hostPath("kernel32.dll", "wine_get_unix_file_name");
+    Process::Start(
+        {.commandLine = Format("\\\\?\\unix\\bin\\chown 65534 \"%s\"", s_hostPath.Get()(ToWide(path).c_str()))});
+    ASSERT_TRUE(Eventually([&] {
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        char* text = nullptr;
+        if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                  nullptr, &descriptor) != ERROR_SUCCESS) {
+            return false;
+        }
+        const LocalMemory<void> held(descriptor);
+        if (!ConvertSidToStringSidA(owner, &text)) return false;
+        const LocalMemory<char> heldText(text);
+        return !std::ranges::count(ProtectedAccounts(), std::string(text));
+    }));
+}
+
+// A store that a user has put where an older version kept its own is theirs, and names nothing for deletion.
+TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserOwnsIsLeftAlone) {
+    WriteFileText(m_temp + "theirs.exe", "");
+    WriteFileText(m_temp + kPendingStoreName, StoreOf({m_temp + "theirs.exe"}));
+    ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(m_temp + kPendingStoreName));
+    ClearPendingExecutables();
+    EXPECT_EQ(FilesIn(m_temp), (Names{kPendingStoreName, "theirs.exe"}));
 }
 
 class ImportThread : public ImportFixture {
@@ -372,7 +460,7 @@ TEST_F(ImportThread, NamesThatLookLikeFormatsAreTracedAndLoggedAsTheyStand) {
         EXPECT_TRUE(Contains(ReadFileText(folder + "\\AutoImportLog.txt"), text));
     }
     EXPECT_TRUE(ContainsInOrder(TraceLog(), {"Watchdir: ", folder, "bOk is true"}));
-    EXPECT_TRUE(Contains(TraceLog(), "validation file:" + m_temp + "100%s%n.exe"));
+    EXPECT_TRUE(ContainsInOrder(TraceLog(), {"validation file:" + m_temp + "Tarnex\\", "\\100%s%n.exe"}));
 }
 
 TEST_F(ImportThread, NamesThatTheFileCallsCannotOpenAreTakenByTheirShortNames) {
@@ -444,6 +532,28 @@ TEST_F(ImportThread, EndsWithALogLineWhenTheFolderCannotBeWatched) {
     Drop("plain", "");
     ASSERT_TRUE(m_thread.Join(kPatienceMs));
     EXPECT_EQ(LoggedTexts(), (Names{"Access denied.", "File not found."}));
+}
+
+// Packages hold secrets until they are applied. A folder that the installer made keeps its rights.
+TEST_F(ImportThread, MakesTheWatchedFolderForSystemAndAdministratorsOnly) {
+    const auto protectedOnly = [](const std::string& folder) {
+        const Names allowed = AllowedAccounts(folder);
+        return !allowed.empty() && std::ranges::all_of(allowed, [](const std::string& account) {
+            return std::ranges::count(ProtectedAccounts(), account) == 1;
+        });
+    };
+    EXPECT_FALSE(protectedOnly(kWatchedFolder));
+    Start();
+    ASSERT_TRUE(AwaitTrace("Continuing to monitor"));
+    EXPECT_FALSE(protectedOnly(kWatchedFolder));
+    g_serviceStopping.Set();
+    m_thread.Join();
+    g_serviceStopping.Reset();
+
+    DeleteFolder(kWatchedFolder, false);
+    Start();
+    ASSERT_TRUE(AwaitTrace("Continuing to monitor", 2));
+    EXPECT_TRUE(protectedOnly(kWatchedFolder)) << testing::PrintToString(AllowedAccounts(kWatchedFolder));
 }
 
 TEST_F(ImportThread, FallsBackToProgramFilesAndEndsWithoutAFolder) {

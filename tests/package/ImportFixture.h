@@ -73,6 +73,22 @@ protected:
         return heard;
     }
 
+    // The service's working folder in the test's temporary folder, made when it is missing.
+    std::string Working() const {
+        EXPECT_EQ(WorkingFolder(), m_temp + "Tarnex\\");
+        return m_temp + "Tarnex\\";
+    }
+
+    // The folders in the working folder, each with a backslash at its end.
+    Names RunFolders() const {
+        Names folders;
+        for (const FolderEntry& entry : FindFiles(Working() + "*")) {
+            if (entry.IsFolder() && entry.name != "." && entry.name != "..")
+                folders.push_back(Working() + entry.name + "\\");
+        }
+        return folders;
+    }
+
     FakeClock m_clock;
     const std::string m_temp = ScratchFolder();
     const Owned<HWND, DestroyWindow> m_window{

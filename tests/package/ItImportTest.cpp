@@ -13,6 +13,9 @@ using sim::LegacyPackage;
 using sim::Package;
 using sim::PackageValues;
 
+constexpr char kAutoImportKey[] = "Software\\Quelt\\Dadavavu\\AutoImport";
+constexpr char kSetAsideValue[] = "ITProfilSetAside";
+
 Package FullPackage() {
     return {.settings = PackageValues{{"Prelogon", 1}},
             .profileStore = PreLogonStore({"A", "B", "C"}),
@@ -314,7 +317,7 @@ TEST_F(PackageImport, OneFailedItemFailsThePackageButNotTheLaterItems) {
         sim::Fail(operation, 5, 1);
         EXPECT_EQ(Apply(FullPackage()), FullPackageLog(item, {text}));
         EXPECT_EQ(ReadFileText(AidGroupPath()), "new group");
-        EXPECT_EQ(FilesIn(m_temp), Names{});
+        EXPECT_EQ(FilesIn(Working()), Names{});
     }
     EXPECT_EQ(Apply(Package()), Names{kNotApplied});
 }
@@ -345,7 +348,8 @@ TEST_F(PackageImport, FailedItemsLeaveTheMachinesFilesAndProfiles) {
               (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
     expectUnchanged();
 
-    for (const std::string& path : {m_temp + "ITProfiles.enc", m_temp + "ITQOSProfiles.enc", AidGroupPath() + ".new"}) {
+    for (const std::string& path :
+         {Working() + "ITProfiles.enc", Working() + "ITQOSProfiles.enc", AidGroupPath() + ".new"}) {
         CreateDirectoryA(path.c_str(), nullptr);
     }
     EXPECT_EQ(Apply(FullPackage()),
@@ -360,9 +364,79 @@ TEST_F(PackageImport, AStoreThatWasLeftAsideSurvivesTheNextFailedImport) {
     sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
     const std::string store = sim::AdministratorStorePath();
     ASSERT_TRUE(MoveFileA(store.c_str(), (store + ".old").c_str()));
+    SetMachineValue(kAutoImportKey, kSetAsideValue, 1);
     sim::Fail("WifiImportItProfiles", 5);
     Apply(sim::Package{.profileStore = PreLogonStore({"New"})});
     EXPECT_EQ(PreLogonNames(), Names{"Old"});
+    EXPECT_FALSE(ReadMachineDword(kAutoImportKey, kSetAsideValue));
+}
+
+// Anyone may leave a file under the set-aside name. It never becomes the machine's store.
+TEST_F(PackageImport, OnlyAStoreThatTheServiceSetAsideIsEverPutBack) {
+    const std::string store = sim::AdministratorStorePath();
+    const std::string aside = store + ".old";
+    const auto plant = [&] {
+        WriteFileText(aside, BytesText(PreLogonStore({"Planted"})));
+        SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_READONLY);
+    };
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    const std::string old = ReadFileText(store);
+
+    plant();
+    sim::Fail("WifiImportItProfiles", 5, 1);
+    EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"New"})}),
+              (Names{"Failed to import IT profile.", kNotApplied}));
+    EXPECT_EQ(ReadFileText(store), old);
+    EXPECT_FALSE(PathExists(aside));
+
+    // One that cannot be removed ends the import before anything is deleted.
+    plant();
+    ASSERT_TRUE(CreateHardLinkA((ScratchFolder() + "second name").c_str(), aside.c_str(), nullptr));
+    const size_t before = JournalLog().size();
+    EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"New"})}),
+              (Names{"Failed to set the IT profile store aside.", kNotApplied}));
+    EXPECT_FALSE(Contains(JournalLog().substr(before), "WifiDeleteProfile"));
+    EXPECT_EQ(ReadFileText(store), old);
+    EXPECT_EQ(sim::NativeProfileNames(), Names{"Old"});
+    SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // At the start, with no store in place.
+    for (const bool recorded : {false, true}) {
+        DeleteFileA(store.c_str());
+        WriteFileText(aside, old);
+        if (recorded) SetMachineValue(kAutoImportKey, kSetAsideValue, 1);
+        CItImport::RecoverProfileStore();
+        EXPECT_EQ(ReadFileText(store), recorded ? old : "");
+        EXPECT_FALSE(PathExists(aside));
+        EXPECT_FALSE(ReadMachineDword(kAutoImportKey, kSetAsideValue));
+    }
+}
+
+// Someone who gives the name to another file of theirs while the service looks at the planted one gets no file's
+// attributes changed through it.
+TEST_F(PackageImport, AForeignSetAsideStoreIsMadeWritableOnlyAsTheFileThatWasLookedAt) {
+    const std::string aside = sim::AdministratorStorePath() + ".old";
+    const std::string victim = ScratchFolder() + "victim";
+    WriteFileText(victim, "precious");
+    SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteFileText(aside, "planted");
+    SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_READONLY);
+
+    sim::Hold("GetFileInformationByHandle");
+    const Thread recovery = Thread::Start([] {
+        CItImport::RecoverProfileStore();
+        return DWORD{0};
+    });
+    EXPECT_TRUE(AwaitJournal("held GetFileInformationByHandle"));
+    if (MoveFileA(aside.c_str(), (aside + ".mine").c_str())) CreateHardLinkA(aside.c_str(), victim.c_str(), nullptr);
+    sim::Mend("GetFileInformationByHandle");
+    recovery.Join();
+
+    EXPECT_TRUE(GetFileAttributesA(victim.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(ReadFileText(victim), "precious");
+    SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA((aside + ".mine").c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA((aside + ".mine").c_str());
 }
 
 TEST_F(PackageImport, ProfileRecordsAreWipedBeforeTheirMemoryIsFreed) {
@@ -384,13 +458,32 @@ TEST_F(PackageImport, TemporaryFilesAreNotWrittenThroughLinks) {
     const std::string victim = ScratchFolder() + "victim";
     WriteFileText(victim, "precious");
     for (const char* name : {"ITProfiles.enc", "ITDBTemp.enc", "ITQOSProfiles.enc"}) {
-        ASSERT_TRUE(CreateHardLinkA((m_temp + name).c_str(), victim.c_str(), nullptr));
+        ASSERT_TRUE(CreateHardLinkA((Working() + name).c_str(), victim.c_str(), nullptr));
     }
     Package package = FullPackage();
     package.profileStore = PreLogonStore({"A"}, sim::kOldStoreVersion);
     EXPECT_EQ(Apply(package), FullPackageLog());
     EXPECT_EQ(ReadFileText(victim), "precious");
-    EXPECT_EQ(FilesIn(m_temp), Names{});
+    EXPECT_EQ(FilesIn(Working()), Names{});
+}
+
+// Any user may take these names in the temporary folder; the service's files lie in a folder of its own.
+TEST_F(PackageImport, NamesTakenInTheTemporaryFolderChangeNothing) {
+    const std::string victim = ScratchFolder() + "victim";
+    WriteFileText(victim, "precious");
+    ASSERT_TRUE(CreateDirectoryA((m_temp + "ITProfiles.enc").c_str(), nullptr));
+    WriteFileText(m_temp + "ITQOSProfiles.enc", "planted");
+    SetFileAttributesA((m_temp + "ITQOSProfiles.enc").c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(CreateHardLinkA((m_temp + "ITDBTemp.enc").c_str(), victim.c_str(), nullptr));
+    Package package = FullPackage();
+    package.profileStore = PreLogonStore({"A"}, sim::kOldStoreVersion);
+
+    EXPECT_EQ(Apply(package), Names{kApplied});
+    EXPECT_EQ(PreLogonNames(), Names{"A"});
+    EXPECT_EQ(sim::InstalledQosProfiles(), Names{"Voice"});
+    EXPECT_EQ(ReadFileText(victim), "precious");
+    EXPECT_EQ(ReadFileText(m_temp + "ITQOSProfiles.enc"), "planted");
+    EXPECT_TRUE(GetFileAttributesA((m_temp + "ITProfiles.enc").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 class StoreUpgrade : public ImportFixture {

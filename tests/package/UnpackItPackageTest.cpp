@@ -19,7 +19,7 @@ protected:
         Bytes file = sim::LegacyPackage::Pack(content);
         std::copy_n(version.c_str(), version.size() + 1, file.begin());
         const bool unpacked = UnpackItPackage(Drop("a.sso", BytesText(file)).c_str());
-        EXPECT_EQ(FilesIn(m_temp), Names{});
+        EXPECT_EQ(FilesIn(Working()), Names{});
         return unpacked;
     }
 

@@ -25,8 +25,8 @@ protected:
         ASSERT_TRUE(AwaitTrace("Continuing to monitor", before + 1));
     }
 
-    // Where the service's account keeps its temporary files, as the path of a program that was run from there shows.
-    static std::string ServiceTempFolder(const std::string& program) {
+    // The folder that a program was run from, as its path shows: one of its own in the service's working folder.
+    static std::string RunFolderOf(const std::string& program) {
         const std::string journal = JournalLog();
         const size_t name = journal.find("\\" + program);
         const size_t drive = journal.rfind(":\\", name) - 1;
@@ -98,7 +98,9 @@ TEST_F(Import, ProfileExecutablesAndAnUnknownFile) {
     EXPECT_TRUE(Contains(JournalLog(), "WifiImportProfile Home as user"));
     ASSERT_EQ(Occurrences(JournalLog(), "marked.exe"), 1u);
     EXPECT_EQ(Occurrences(JournalLog(), "plain.exe"), 0u);
-    EXPECT_EQ(FilesIn(ServiceTempFolder("marked.exe")), Names{kPendingStoreName});
+    const std::string runFolder = RunFolderOf("marked.exe");
+    EXPECT_FALSE(PathExists(runFolder));
+    EXPECT_EQ(FilesIn(FolderOf(runFolder.substr(0, runFolder.size() - 1))), Names{kPendingStoreName});
 }
 
 TEST_F(Import, FileWaitsUntilTheServiceRunsWithImportEnabled) {
@@ -160,6 +162,10 @@ TEST_F(Import, StopDoesNotWaitForAProgramAndTheNextStartGoesOn) {
     sim::Hold("Pivex");
     Drop("setup.exe", MarkedProgram());
     ASSERT_TRUE(AwaitJournal("held Pivex"));
+    const std::string runFolder = RunFolderOf("setup.exe");
+    const Names allowed = AllowedAccounts(runFolder);
+    EXPECT_FALSE(allowed.empty());
+    for (const std::string& account : allowed) EXPECT_TRUE(std::ranges::count(ProtectedAccounts(), account)) << account;
     Drop("later.sso", FileOf(kSettingsOnly));
     Stop();
     EXPECT_TRUE(Contains(JournalLog(), "EvtUnInitialize"));
@@ -171,7 +177,7 @@ TEST_F(Import, StopDoesNotWaitForAProgramAndTheNextStartGoesOn) {
     StartWatching();
     EXPECT_EQ(LoggedTexts(), (Names{ItemApplied("IT settings"), Applied("later.sso")}));
     EXPECT_EQ(Occurrences(JournalLog(), "setup.exe"), 1u);
-    EXPECT_EQ(FilesIn(ServiceTempFolder("setup.exe")), Names{});
+    EXPECT_FALSE(PathExists(runFolder));
 }
 
 }  // namespace

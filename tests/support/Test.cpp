@@ -1,8 +1,12 @@
 #include "tests/support/Test.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
+#include "platform/Security.h"
 #include "platform/Text.h"
 
 namespace tarnex::test {
@@ -75,6 +79,42 @@ std::string ScratchFolder() {
     const std::string folder = UniqueName("C:\\sim\\").value() + "\\";
     EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     return folder;
+}
+
+std::vector<std::string> AllowedAccounts(const std::string& path) {
+    ACL* dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    const LocalMemory<void> held(descriptor);
+    if (!dacl) return {"*"};
+    std::vector<std::string> accounts;
+    for (DWORD index = 0; index < dacl->AceCount; ++index) {
+        void* entry = nullptr;
+        if (!GetAce(dacl, index, &entry) || static_cast<ACE_HEADER*>(entry)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        char* text = nullptr;
+        if (!ConvertSidToStringSidA(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart, &text)) continue;
+        const LocalMemory<char> heldText(text);
+        accounts.emplace_back(text);
+    }
+    return accounts;
+}
+
+std::vector<std::string> ProtectedAccounts() {
+    std::vector<std::string> accounts = {"S-1-5-18", "S-1-5-32-544"};
+    const Handle token = OpenCallerToken(TOKEN_QUERY);
+    char buffer[512];
+    DWORD size = sizeof buffer;
+    char* text = nullptr;
+    if (GetTokenInformation(token.Get(), TokenUser, buffer, size, &size) &&
+        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+        const LocalMemory<char> heldText(text);
+        accounts.emplace_back(text);
+    }
+    return accounts;
 }
 
 Bytes Hex(std::string digits) {

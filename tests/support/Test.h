@@ -38,6 +38,12 @@ void WriteFileText(const std::string& path, std::string_view content);
 // A new, empty folder, with a backslash at its end.
 std::string ScratchFolder();
 
+// The accounts, as SID texts in order, that the DACL of a file or folder lets in: "*" for a missing DACL, nothing when
+// the descriptor cannot be read.
+std::vector<std::string> AllowedAccounts(const std::string& path);
+// The SID texts of SYSTEM, of the Administrators, and, in Wine's only account, of the caller.
+std::vector<std::string> ProtectedAccounts();
+
 // Bytes from hexadecimal digits; blanks are passed over.
 Bytes Hex(std::string digits);
 // The bytes of a text, without a terminator.

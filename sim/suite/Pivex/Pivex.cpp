@@ -1,5 +1,8 @@
-// Stand-in for the suite's helper program: it records how it was started, and answers the question about a firmware
-// profile as the user was told to. Holding "Pivex" keeps it from answering and from ending.
+// Stand-in for the suite's helper program: it records how it was started (and, run under another name as a dropped
+// program, where its temporary files go), and answers the question about a firmware profile as the user was told to.
+// Holding "Pivex" keeps it from answering and from ending.
+#include <cstring>
+
 #include "sim/state/Firmware.h"
 
 namespace {
@@ -11,10 +14,26 @@ void AnswerFirmwareDialog() {
     if (!answer.event) Sleep(INFINITE);
 }
 
+// Under another name it is a program that an administrator dropped.
+bool RunsAsItself() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const char* name = std::strrchr(path, '\\');
+    return name && _stricmp(name, "\\Pivex.exe") == 0;
+}
+
+void JournalTemporaryFolder() {
+    char temp[MAX_PATH] = {}, tmp[MAX_PATH] = {};
+    GetEnvironmentVariableA("TEMP", temp, MAX_PATH);
+    GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
+    sim::Journal("Pivex runs with TEMP=%s TMP=%s", temp, tmp);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     sim::Journal("Pivex: %s", GetCommandLineA());
+    if (!RunsAsItself()) JournalTemporaryFolder();
     if (const auto status = sim::Fault("Pivex")) return static_cast<int>(*status);
     if (argc > 1 && std::string_view(argv[1]) == "/CMD:29") AnswerFirmwareDialog();
     return 0;
