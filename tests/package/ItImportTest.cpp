@@ -385,7 +385,7 @@ TEST_F(PackageImport, OnlyAStoreThatTheServiceSetAsideIsEverPutBack) {
     plant();
     sim::Fail("WifiImportItProfiles", 5, 1);
     EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"New"})}),
-              (Names{"Failed to import IT profile.", kNotApplied}));
+              (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
     EXPECT_EQ(ReadFileText(store), old);
     EXPECT_FALSE(PathExists(aside));
 
@@ -394,7 +394,7 @@ TEST_F(PackageImport, OnlyAStoreThatTheServiceSetAsideIsEverPutBack) {
     ASSERT_TRUE(CreateHardLinkA((ScratchFolder() + "second name").c_str(), aside.c_str(), nullptr));
     const size_t before = JournalLog().size();
     EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"New"})}),
-              (Names{"Failed to set the IT profile store aside.", kNotApplied}));
+              (Names{"Failed to set the IT profile store aside.", ItemFailed("IT profiles"), kNotApplied}));
     EXPECT_FALSE(Contains(JournalLog().substr(before), "WifiDeleteProfile"));
     EXPECT_EQ(ReadFileText(store), old);
     EXPECT_EQ(sim::NativeProfileNames(), Names{"Old"});
@@ -478,7 +478,7 @@ TEST_F(PackageImport, NamesTakenInTheTemporaryFolderChangeNothing) {
     Package package = FullPackage();
     package.profileStore = PreLogonStore({"A"}, sim::kOldStoreVersion);
 
-    EXPECT_EQ(Apply(package), Names{kApplied});
+    EXPECT_EQ(Apply(package), FullPackageLog());
     EXPECT_EQ(PreLogonNames(), Names{"A"});
     EXPECT_EQ(sim::InstalledQosProfiles(), Names{"Voice"});
     EXPECT_EQ(ReadFileText(victim), "precious");
