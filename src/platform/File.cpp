@@ -1,7 +1,11 @@
 #include "platform/File.h"
 
-#include <algorithm>
+#include <winternl.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Library.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 
@@ -28,6 +32,20 @@ File File::Create(const std::string& path) {
 
 File File::OpenAppend(const std::string& path, DWORD disposition) {
     return Open(path, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition);
+}
+
+File File::OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+    File file = Open(path, access | FILE_READ_ATTRIBUTES, share, disposition,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file || !GetFileInformationByHandle(file.Get(), &information)) return {};
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+    if (information.dwFileAttributes & kNotPlain || information.nNumberOfLinks != 1) {
+        file.Close();
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return {};
+    }
+    return file;
 }
 
 std::optional<size_t> File::Read(ByteSpan buffer) const {
@@ -82,6 +100,34 @@ std::optional<uint64_t> File::Size() const {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(Get(), &size)) return std::nullopt;
     return size.QuadPart;
+}
+
+// By the handle, so that what is renamed is the file that was opened, whatever happens to its name meanwhile. NT 5.2
+// has no Win32 call for that.
+bool File::Rename(const std::string& path) const {
+    static CachedEntryPoint<decltype(NtSetInformationFile)> s_setInformation("ntdll.dll", "NtSetInformationFile");
+    static CachedEntryPoint<decltype(RtlNtStatusToDosError)> s_toError("ntdll.dll", "RtlNtStatusToDosError");
+    char full[MAX_PATH];
+    if (const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+        length == 0 || length >= MAX_PATH) {
+        if (length != 0) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    if (!s_setInformation.Get() || !s_toError.Get()) return false;
+    const std::wstring target = L"\\??\\" + ToWide(full);
+    const size_t nameBytes = target.size() * sizeof(wchar_t);
+    Bytes record(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(record.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<ULONG>(nameBytes);
+    std::memcpy(rename->FileName, target.data(), nameBytes);
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result =
+        s_setInformation.Get()(Get(), &status, rename, static_cast<ULONG>(record.size()), FileRenameInformation);
+    if (NT_SUCCESS(result)) return true;
+    SetLastError(s_toError.Get()(result));
+    return false;
 }
 
 std::vector<FolderEntry> FindFiles(const std::string& pattern) {

@@ -87,6 +87,8 @@ private:
     static std::optional<std::string> MakeRotatedFileName(const std::string& folder, const std::string& baseName);
     bool MoveToDatedName(const std::string& path, const std::string& baseName) const;
     bool CreateWorkingFile(const std::string& path);
+    bool ReopenWorkingFile(const std::string& path);
+    bool HasTemplateFolder() const;
     void ResetLogState();
     void NoteAdapter();
     bool AppendTemplateFile(const char* name);

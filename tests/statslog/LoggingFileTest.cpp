@@ -77,6 +77,47 @@ TEST_F(LoggingFile, AnUnfinishedLogIsKeptWhenTheNextOneStarts) {
     EXPECT_EQ(ReadFileText(Working()), "[header]");
 }
 
+TEST_F(LoggingFile, NeitherWritesToNorRenamesAFileThatIsNotItsOwn) {
+    const std::string victim = ScratchFolder() + "system.ini";
+    WriteFileText(victim, "precious");
+    const std::function<BOOL()> plants[] = {
+        [&] { return CreateHardLinkA(Working().c_str(), victim.c_str(), nullptr); },
+        [&] { return CreateDirectoryA(Working().c_str(), nullptr); },
+    };
+    for (const auto& plant : plants) {
+        const size_t traced = Occurrences(TraceLog(), "WLANTMPHTM.LOG is left alone");
+        ASSERT_TRUE(plant());
+        EXPECT_FALSE(m_log->Init_ResumeLogging());
+        EXPECT_FALSE(m_log->StartLogging());
+        EXPECT_TRUE(PathExists(Working()));
+        EXPECT_FALSE(PathExists(m_folder + "03142024_000.htm"));
+        EXPECT_GT(Occurrences(TraceLog(), "WLANTMPHTM.LOG is left alone"), traced);
+        EXPECT_TRUE(DeleteFileA(Working().c_str()) || RemoveDirectoryA(Working().c_str()));
+    }
+    EXPECT_EQ(ReadFileText(victim), "precious");
+}
+
+TEST_F(LoggingFile, WithoutATemplateFolderNoLogIsStartedOrResumed) {
+    // Where the templates' names lead without a folder.
+    WriteFileText("\\header.htm", "[planted]");
+    const std::function<void()> unreadables[] = {
+        [] { SetMachineValue(kSuiteKey, "MarloxBinDir", ""); },
+        [] { SetMachineValue(kSuiteKey, "MarloxBinDir", 1); },
+    };
+    for (const auto& unreadable : unreadables) {
+        unreadable();
+        EXPECT_FALSE(m_log->StartLogging());
+        EXPECT_FALSE(PathExists(Working()));
+        WriteFileText(Working(), "[earlier]");
+        EXPECT_FALSE(m_log->Init_ResumeLogging());
+        EXPECT_FALSE(m_log->IsLogFileOpen());
+        EXPECT_EQ(ReadFileText(Working()), "[earlier]");
+        ASSERT_TRUE(DeleteFileA(Working().c_str()));
+    }
+    DeleteFileA("\\header.htm");
+    EXPECT_EQ(Occurrences(TraceLog(), "no template folder, no log is started"), 4u);
+}
+
 TEST_F(LoggingFile, WithEveryDatedNameTakenTheWorkingFileStays) {
     for (int number = 0; number < 999; ++number) WriteFileText(m_folder + Format("03142024_%03d.htm", number), "");
     ASSERT_TRUE(m_log->StartLogging());
