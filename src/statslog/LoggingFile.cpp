@@ -128,7 +128,8 @@ bool CLoggingFile::CloseLogFile(bool switchOff) {
         WriteInfoNumber("LoggingStatus", 0);
         WriteInfoNumber("LogElapsedTime", 0);
     }
-    m_resumed = false;
+    // A log that goes on in the next day's file keeps the seconds of its earlier run.
+    if (switchOff) m_resumed = false;
     TRACE(kTraceNormal, "Exiting CLoggingFile::CloseLogFile()");
     return named;
 }

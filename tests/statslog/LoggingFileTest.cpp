@@ -197,6 +197,19 @@ TEST_F(LoggingFile, AResumedLogGoesOnInItsFileAndCountsTheEarlierRun) {
     for (const char* absent : {"Associated", "standby", "[header]"}) EXPECT_EQ(Occurrences(log, absent), 0u) << absent;
 }
 
+TEST_F(LoggingFile, AResumedLogKeepsTheSecondsOfItsEarlierRunPastMidnight) {
+    m_clock.Advance((14 * 3600 + 32 * 60) * 1000);
+    WriteFileText(Working(), "[earlier]");
+    Set("LogElapsedTime", 3000);
+    ASSERT_TRUE(m_log->Init_ResumeLogging());
+    for (const DWORD seconds : {0, 60, 60, 479}) EXPECT_EQ(Tick(seconds), 101);
+    EXPECT_EQ(Get("LogElapsedTime"), 3599u);
+    EXPECT_EQ(Tick(1), 0);
+
+    EXPECT_TRUE(ContainsInOrder(Stored(), {"[earlier]", "<td>23:59:53", "[tailend]"}));
+    EXPECT_TRUE(ContainsInOrder(Stored("03152024_000.htm"), {"[header]", "<td>00:00:53", "<td>00:08:52", "[tailend]"}));
+}
+
 TEST_F(LoggingFile, AWorkingFileThatCannotBeResumedIsMovedAside) {
     WriteFileText(Working(), "[earlier]");
     const File reader = File::OpenRead(Working(), FILE_SHARE_READ | FILE_SHARE_DELETE);
