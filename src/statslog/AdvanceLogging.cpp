@@ -176,7 +176,7 @@ private:
         // The first pass has only opened the file.
         if (m_passes == 1) return;
 
-        for (int64_t step = 1; step <= seconds; ++step) {
+        for (int64_t step = 1; step <= CLoggingFile::PassSeconds(seconds); ++step) {
             AwaitToken(kTokenPatienceMs);
             if (IsOtherRequestPending() || (step % kStepsPerStatusCheck == 0 && !IsLoggingOn())) return;
             m_token.Set();

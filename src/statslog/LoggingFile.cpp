@@ -220,7 +220,7 @@ bool CLoggingFile::IsLogTimeExpired() {
     const std::time_t now = Clock::Now();
     auto elapsed = static_cast<uint32_t>(now - m_startTime);
     const uint32_t previous = ReadInfoNumber("LogElapsedTime");
-    const uint32_t longestGap = (2 + std::exchange(m_untimedTicks, 0)) * ReadInfoNumber("LogFreq");
+    const uint32_t longestGap = (2 + std::exchange(m_untimedTicks, 0)) * PassSeconds(ReadInfoNumber("LogFreq"));
 
     if (m_resumed) {
         if (!m_carriedElapsed) m_carriedElapsed = previous;

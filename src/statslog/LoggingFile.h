@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ public:
     static std::string ReadInfoText(const char* name, DWORD type);
     static int32_t ReadInfoNumber(const char* name);
     static void WriteInfoNumber(const char* name, uint32_t value);
+    // "LogFreq" below 1, which is also what a missing value reads as, counts as a second.
+    static int32_t PassSeconds(int32_t frequency) { return std::max(frequency, 1); }
     void GetRegistryValues();
     std::string GetLogFilePath() const { return m_logFolder; }
     std::string GetTemplateFolder() const { return m_templateFolder; }

@@ -84,14 +84,15 @@ TEST_F(AdvanceLogging, AStopRequestEndsARunningLog) {
     EXPECT_EQ(Get("LoggingStatus"), 0u);
 }
 
-TEST_F(AdvanceLogging, WithoutAFrequencyPassesFollowAtOnceAndCanStillBeEnded) {
+TEST_F(AdvanceLogging, WithoutAFrequencyPassesAreASecondApart) {
     Set("LogFreq", 0);
+    Set("LogExpireTime", 5);
     StartLog();
-    ASSERT_TRUE(AwaitTrace("call to update log data", 4));
-    m_kill.Set();
-    AwaitEnd();
-    EXPECT_EQ(m_seconds, 0);
-    EXPECT_GE(Occurrences(ReadFileText(Working()), "<TR"), 3u);
+    AwaitIdle();
+    EXPECT_EQ(m_seconds, 5);
+    const std::string log = Stored();
+    EXPECT_TRUE(ContainsInOrder(log, {"<td>09:26:54", "<td>09:26:55", "<td>09:26:56", "<td>09:26:57", "[tailend]"}));
+    EXPECT_EQ(Occurrences(log, "standby"), 0u);
 }
 
 TEST_F(AdvanceLogging, AFailedStartSwitchesLoggingOff) {

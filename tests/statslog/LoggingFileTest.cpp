@@ -148,6 +148,15 @@ TEST_F(LoggingFile, AGapOfMoreThanTwoPassesIsMarkedAndRestartsTheClock) {
     EXPECT_EQ(Occurrences(log, kStandbyRow), 1u);
 }
 
+TEST_F(LoggingFile, AFrequencyBelowOneCountsAsASecondForTheStandbyTest) {
+    for (const DWORD frequency : {0u, 0xFFFFFFFEu}) {
+        Set("LogFreq", frequency);
+        ASSERT_TRUE(m_log->StartLogging());
+        for (const DWORD seconds : {0, 0, 1, 2, 3, 1}) Tick(seconds);
+        EXPECT_EQ(Occurrences(Finish(), kStandbyRow), 1u) << frequency;
+    }
+}
+
 TEST_F(LoggingFile, ARoamIsNoStandbyButWakingUpElsewhereIs) {
     ASSERT_TRUE(m_log->StartLogging());
     for (const DWORD seconds : {0, 60}) Tick(seconds);
