@@ -70,9 +70,9 @@ private:
     // False when the thread is to end.
     bool ResumeWhenStackIsUp() {
         const Event stackUp = Event::CreateOpen(ResetMode::Manual, kDriverStackUpEvent);
-        const DWORD woken = WaitAny({stackUp.Get(), m_kill.Get(), g_serviceStopping.Get()});
+        const DWORD woken = WaitAny({g_serviceStopping.Get(), m_kill.Get(), stackUp.Get()});
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Waiting for QUELT_KOVRA_STACK_UP OR KILL THREAD");
-        if (woken != WAIT_OBJECT_0) return woken == WAIT_FAILED;
+        if (woken != WAIT_OBJECT_0 + 2) return woken == WAIT_FAILED;
 
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Got the QUELT_KOVRA_STACK_UP");
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Logging ON when thread started, resume logging\n");
@@ -85,7 +85,7 @@ private:
 
     // Whoever ends the thread may hold the token and never give it back. That request stays pending.
     void AwaitToken(DWORD timeoutMs) const {
-        if (WaitAny({m_token.Get(), m_kill.Get(), g_serviceStopping.Get()}, timeoutMs) == WAIT_OBJECT_0 + 1) {
+        if (WaitAny({g_serviceStopping.Get(), m_kill.Get(), m_token.Get()}, timeoutMs) == WAIT_OBJECT_0 + 1) {
             m_kill.Set();
         }
     }
@@ -99,14 +99,15 @@ private:
         m_token.Set();
 
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Waiting for Start/Stop events\n");
-        const DWORD request = WaitAny({m_start.Get(), m_stop.Get(), m_kill.Get(), g_serviceStopping.Get()});
+        // The ends come first, so that no flood of requests can hide them.
+        const DWORD request = WaitAny({g_serviceStopping.Get(), m_kill.Get(), m_start.Get(), m_stop.Get()});
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Block for DuzuVez to process log actions\n");
         m_token.Reset();
         m_stopped.Reset();
 
         switch (request) {
-            case WAIT_OBJECT_0: OnStart(); return true;
-            case WAIT_OBJECT_0 + 1: OnStop(); return true;
+            case WAIT_OBJECT_0 + 2: OnStart(); return true;
+            case WAIT_OBJECT_0 + 3: OnStop(); return true;
             // With an event missing every wait fails at once, which must not become a busy loop.
             case WAIT_FAILED: return Clock::PauseUnless(g_serviceStopping.Get(), kStepMs) && !m_kill.Wait(0);
             default: return false;

@@ -185,6 +185,25 @@ TEST_F(AdvanceLogging, EndsInAPauseThoughAClientKeepsTheToken) {
     }
 }
 
+TEST_F(AdvanceLogging, AFloodOfStartRequestsHidesNoStop) {
+    for (const Event* end : {&m_kill, &g_serviceStopping}) {
+        std::atomic<bool> flooding = true;
+        const Thread flood = Thread::Start([&] {
+            while (flooding) m_start.Set();
+            return DWORD{0};
+        });
+        StartThread();
+        ASSERT_TRUE(AwaitTrace("call to update log data", Occurrences(TraceLog(), "call to update log data") + 3));
+        end->Set();
+        const bool ended = m_thread.Join(kPatienceMs);
+        flooding = false;
+        flood.Join();
+        ASSERT_TRUE(ended);
+        g_serviceStopping.Reset();
+        Restart();
+    }
+}
+
 TEST_F(AdvanceLogging, ResumesOnlyOnceTheDriverStackIsUp) {
     WriteFileText(Working(), "[earlier]");
     sim::SetDriverStack(false);
