@@ -83,10 +83,11 @@ private:
         return true;
     }
 
-    // Whoever ends the thread may hold the token and never give it back. That request stays pending.
     void AwaitToken(DWORD timeoutMs) const {
-        if (WaitAny({g_serviceStopping.Get(), m_kill.Get(), m_token.Get()}, timeoutMs) == WAIT_OBJECT_0 + 1) {
-            m_kill.Set();
+        switch (WaitAny({g_serviceStopping.Get(), m_kill.Get(), m_token.Get()}, timeoutMs)) {
+            // Whoever ends the thread may hold the token and never give it back. That request stays pending.
+            case WAIT_OBJECT_0 + 1: m_kill.Set(); break;
+            case WAIT_OBJECT_0 + 2: m_token.Reset(); break;
         }
     }
 
@@ -106,8 +107,14 @@ private:
         m_stopped.Reset();
 
         switch (request) {
-            case WAIT_OBJECT_0 + 2: OnStart(); return true;
-            case WAIT_OBJECT_0 + 3: OnStop(); return true;
+            case WAIT_OBJECT_0 + 2:
+                m_start.Reset();
+                OnStart();
+                return true;
+            case WAIT_OBJECT_0 + 3:
+                m_stop.Reset();
+                OnStop();
+                return true;
             // With an event missing every wait fails at once, which must not become a busy loop.
             case WAIT_FAILED: return Clock::PauseUnless(g_serviceStopping.Get(), kStepMs) && !m_kill.Wait(0);
             default: return false;
@@ -187,6 +194,8 @@ private:
     }
 
     CLoggingFile& m_log;
+    // Another program may make any of these first, as manual-reset. A request is reset as it wakes the thread, so that
+    // one setting serves one request; a kill, which ends the thread, is reset by its next start.
     const Event m_start = Event::CreateOpen(ResetMode::Auto, kAdvLoggingStartEvent);
     const Event m_stop = Event::CreateOpen(ResetMode::Auto, kAdvLoggingStopEvent);
     const Event m_kill = CreateKillEvent();
