@@ -14,6 +14,28 @@ namespace {
 
 DWORD BlockSize(size_t wanted) { return static_cast<DWORD>(std::min<size_t>(wanted, 16 << 20)); }
 
+std::wstring LastName(std::wstring path) {
+    path.erase(0, path.find_last_of(L"\\/") + 1);
+    CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+    return path;
+}
+
+// Whether the file system knows the open file under the name that was asked for. A link on the way, in a folder of
+// the path or in the object namespace, leads to a file of another name.
+bool HasItsOwnName(HANDLE file, const std::string& path) {
+    static CachedEntryPoint<decltype(NtQueryInformationFile)> s_query("ntdll.dll", "NtQueryInformationFile");
+    if (!s_query.Get()) return false;
+    std::vector<ULONG> record((sizeof(FILE_NAME_INFORMATION) + 32768 * sizeof(wchar_t)) / sizeof(ULONG));
+    const auto* name = reinterpret_cast<const FILE_NAME_INFORMATION*>(record.data());
+    IO_STATUS_BLOCK status{};
+    const auto size = static_cast<ULONG>(record.size() * sizeof(ULONG));
+    if (!NT_SUCCESS(s_query.Get()(file, &status, record.data(), size, FileNameInformation)) ||
+        name->FileNameLength > size - offsetof(FILE_NAME_INFORMATION, FileName)) {
+        return false;
+    }
+    return LastName({name->FileName, name->FileNameLength / sizeof(wchar_t)}) == LastName(ToWide(path));
+}
+
 }  // namespace
 
 File File::Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
@@ -34,13 +56,15 @@ File File::OpenAppend(const std::string& path, DWORD disposition) {
     return Open(path, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition);
 }
 
+// Whoever made a pipe of that name learns nothing of the service's account from it.
 File File::OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
     File file = Open(path, access | FILE_READ_ATTRIBUTES, share, disposition,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS);
     BY_HANDLE_FILE_INFORMATION information{};
     if (!file || !GetFileInformationByHandle(file.Get(), &information)) return {};
     constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
-    if (information.dwFileAttributes & kNotPlain || information.nNumberOfLinks != 1) {
+    if (information.dwFileAttributes & kNotPlain || information.nNumberOfLinks != 1 ||
+        GetFileType(file.Get()) != FILE_TYPE_DISK || !HasItsOwnName(file.Get(), path)) {
         file.Close();
         SetLastError(ERROR_CANT_ACCESS_FILE);
         return {};

@@ -24,7 +24,8 @@ public:
     // Every write lands at the end, also when others append too.
     static File OpenAppend(const std::string& path, DWORD disposition = OPEN_ALWAYS);
     // For places where others may create files: a plain file with one name, never reached through a link. A reparse
-    // point, a folder or a file with a second name gives nothing, with ERROR_CANT_ACCESS_FILE.
+    // point, a folder, a device, a file with a second name or one that a link leads to under another name gives
+    // nothing, with ERROR_CANT_ACCESS_FILE.
     static File OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD disposition);
 
     // The number of bytes read, which is less than asked for only at the end of the file.

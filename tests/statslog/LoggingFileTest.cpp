@@ -78,23 +78,24 @@ TEST_F(LoggingFile, AnUnfinishedLogIsKeptWhenTheNextOneStarts) {
 }
 
 TEST_F(LoggingFile, NeitherWritesToNorRenamesAFileThatIsNotItsOwn) {
-    const std::string victim = ScratchFolder() + "system.ini";
-    WriteFileText(victim, "precious");
-    const std::function<BOOL()> plants[] = {
-        [&] { return CreateHardLinkA(Working().c_str(), victim.c_str(), nullptr); },
-        [&] { return CreateDirectoryA(Working().c_str(), nullptr); },
+    const std::function<bool(const std::string&)> plants[] = {
+        [&](const std::string& victim) { return CreateHardLinkA(Working().c_str(), victim.c_str(), nullptr) != FALSE; },
+        [&](const std::string&) { return CreateDirectoryA(Working().c_str(), nullptr) != FALSE; },
+        [&](const std::string& victim) { return LinkOnHost(Working(), victim); },
     };
     for (const auto& plant : plants) {
+        UseFolder(ScratchFolder());
+        const std::string victim = ScratchFolder() + "system.ini";
+        WriteFileText(victim, "precious");
         const size_t traced = Occurrences(TraceLog(), "WLANTMPHTM.LOG is left alone");
-        ASSERT_TRUE(plant());
+        ASSERT_TRUE(plant(victim));
         EXPECT_FALSE(m_log->Init_ResumeLogging());
         EXPECT_FALSE(m_log->StartLogging());
         EXPECT_TRUE(PathExists(Working()));
         EXPECT_FALSE(PathExists(m_folder + "03142024_000.htm"));
         EXPECT_GT(Occurrences(TraceLog(), "WLANTMPHTM.LOG is left alone"), traced);
-        EXPECT_TRUE(DeleteFileA(Working().c_str()) || RemoveDirectoryA(Working().c_str()));
+        EXPECT_EQ(ReadFileText(victim), "precious");
     }
-    EXPECT_EQ(ReadFileText(victim), "precious");
 }
 
 TEST_F(LoggingFile, WithoutATemplateFolderNoLogIsStartedOrResumed) {

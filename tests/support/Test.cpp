@@ -1,6 +1,7 @@
 #include "tests/support/Test.h"
 
 #include "platform/File.h"
+#include "platform/Library.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -75,6 +76,14 @@ std::string ScratchFolder() {
     const std::string folder = UniqueName("C:\\sim\\").value() + "\\";
     EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     return folder;
+}
+
+bool LinkOnHost(const std::string& link, const std::string& target) {
+    static CachedEntryPoint<char*(const wchar_t*)> s_hostPath("kernel32.dll", "wine_get_unix_file_name");
+    Process::Start(
+        {.commandLine = Format("\\\\?\\unix\\bin\\ln -s \"%s\" \"%s\"", s_hostPath.Get()(ToWide(target).c_str()),
+                               s_hostPath.Get()(ToWide(link).c_str()))});
+    return Eventually([&] { return PathExists(link); });
 }
 
 Bytes Hex(std::string digits) {
