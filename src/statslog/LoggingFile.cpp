@@ -20,9 +20,10 @@ void NoteRefusal(const std::string& path) {
     }
 }
 
+// A file that others hold open is moved aside, and noted only when that fails.
 File OpenExclusively(const std::string& path, DWORD disposition) {
     File file = File::OpenPlain(path, GENERIC_READ | GENERIC_WRITE, 0, disposition);
-    if (!file) NoteRefusal(path);
+    if (!file && GetLastError() != ERROR_SHARING_VIOLATION) NoteRefusal(path);
     return file;
 }
 

@@ -227,6 +227,7 @@ TEST_F(LoggingFile, AWorkingFileThatCannotBeResumedIsMovedAside) {
     m_log->StopLogging();
     EXPECT_EQ(Stored(), "[earlier]");
     EXPECT_EQ(Stored("03142024_001.htm"), std::string("[header]") + kTableEnd + "[tailend]");
+    EXPECT_EQ(Occurrences(TraceLog(), "left alone"), 0u);
 }
 
 TEST_F(LoggingFile, AMissingKeyIsTriedTwiceAndNeverCreated) {
