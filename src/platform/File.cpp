@@ -36,6 +36,13 @@ bool HasItsOwnName(HANDLE file, const std::string& path) {
     return LastName({name->FileName, name->FileNameLength / sizeof(wchar_t)}) == LastName(ToWide(path));
 }
 
+// The form of a full path that the native calls take.
+std::wstring NativePath(const std::wstring& full) {
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return L"\\??\\" + full.substr(4);
+    if (full.starts_with(L"\\\\")) return L"\\??\\UNC\\" + full.substr(2);
+    return L"\\??\\" + full;
+}
+
 }  // namespace
 
 File File::Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
@@ -138,7 +145,7 @@ bool File::Rename(const std::string& path) const {
         return false;
     }
     if (!s_setInformation.Get() || !s_toError.Get()) return false;
-    const std::wstring target = L"\\??\\" + ToWide(full);
+    const std::wstring target = NativePath(ToWide(full));
     const size_t nameBytes = target.size() * sizeof(wchar_t);
     Bytes record(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes);
     auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(record.data());

@@ -92,8 +92,11 @@ TEST(Platform, ARenameOfAnOpenFileReplacesNothing) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     ASSERT_TRUE(file.Rename(folder + "dated"));
     EXPECT_EQ(ReadFileText(folder + "dated"), "opened");
+    ASSERT_TRUE(file.Rename("\\\\?\\" + folder + "long"));
+    EXPECT_EQ(ReadFileText(folder + "long"), "opened");
     EXPECT_EQ(ReadFileText(folder + "taken"), "taken");
     EXPECT_FALSE(PathExists(folder + "log"));
+    EXPECT_FALSE(PathExists(folder + "dated"));
 }
 
 TEST(Platform, OnlyOpenEventsAreInheritedAndOpenToEveryone) {
