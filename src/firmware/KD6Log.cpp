@@ -35,13 +35,8 @@ CriticalSection g_logLock;
 // Any user may be able to create the file, so the service appends only to a file of its own name: never through a
 // link to another one, which the service would otherwise write to with its own rights.
 File OpenSyncLog() {
-    File log = File::Open(kSyncLogPath, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-    BY_HANDLE_FILE_INFORMATION file{};
-    if (!log || !GetFileInformationByHandle(log.Get(), &file)) return {};
-    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
-    if (file.dwFileAttributes & kNotPlain || file.nNumberOfLinks != 1) return {};
-    return log;
+    return File::OpenPlain(kSyncLogPath, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           OPEN_EXISTING);
 }
 
 }  // namespace

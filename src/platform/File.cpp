@@ -1,7 +1,11 @@
 #include "platform/File.h"
 
-#include <algorithm>
+#include <winternl.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Library.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 
@@ -55,6 +59,35 @@ bool DeleteWithoutReadOnly(const std::wstring& path) {
     return DeleteFileW(path.c_str());
 }
 
+std::wstring LastName(std::wstring path) {
+    path.erase(0, path.find_last_of(L"\\/") + 1);
+    CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+    return path;
+}
+
+// Whether the file system knows the open file under the name that was asked for. A link on the way, in a folder of
+// the path or in the object namespace, leads to a file of another name.
+bool HasItsOwnName(HANDLE file, const std::string& path) {
+    static CachedEntryPoint<decltype(NtQueryInformationFile)> s_query("ntdll.dll", "NtQueryInformationFile");
+    if (!s_query.Get()) return false;
+    std::vector<ULONG> record((sizeof(FILE_NAME_INFORMATION) + 32768 * sizeof(wchar_t)) / sizeof(ULONG));
+    const auto* name = reinterpret_cast<const FILE_NAME_INFORMATION*>(record.data());
+    IO_STATUS_BLOCK status{};
+    const auto size = static_cast<ULONG>(record.size() * sizeof(ULONG));
+    if (!NT_SUCCESS(s_query.Get()(file, &status, record.data(), size, FileNameInformation)) ||
+        name->FileNameLength > size - offsetof(FILE_NAME_INFORMATION, FileName)) {
+        return false;
+    }
+    return LastName({name->FileName, name->FileNameLength / sizeof(wchar_t)}) == LastName(ToWide(path));
+}
+
+// The form of a full path that the native calls take.
+std::wstring NativePath(const std::wstring& full) {
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return L"\\??\\" + full.substr(4);
+    if (full.starts_with(L"\\\\")) return L"\\??\\UNC\\" + full.substr(2);
+    return L"\\??\\" + full;
+}
+
 }  // namespace
 
 File File::Open(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
@@ -73,6 +106,22 @@ File File::Create(const std::string& path) {
 
 File File::OpenAppend(const std::string& path, DWORD disposition) {
     return Open(path, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition);
+}
+
+// Whoever made a pipe of that name learns nothing of the service's account from it.
+File File::OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+    File file = Open(path, access | FILE_READ_ATTRIBUTES, share, disposition,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file || !GetFileInformationByHandle(file.Get(), &information)) return {};
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+    if (information.dwFileAttributes & kNotPlain || information.nNumberOfLinks != 1 ||
+        GetFileType(file.Get()) != FILE_TYPE_DISK || !HasItsOwnName(file.Get(), path)) {
+        file.Close();
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return {};
+    }
+    return file;
 }
 
 std::optional<size_t> File::Read(ByteSpan buffer) const {
@@ -127,6 +176,34 @@ std::optional<uint64_t> File::Size() const {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(Get(), &size)) return std::nullopt;
     return size.QuadPart;
+}
+
+// By the handle, so that what is renamed is the file that was opened, whatever happens to its name meanwhile. NT 5.2
+// has no Win32 call for that.
+bool File::Rename(const std::string& path) const {
+    static CachedEntryPoint<decltype(NtSetInformationFile)> s_setInformation("ntdll.dll", "NtSetInformationFile");
+    static CachedEntryPoint<decltype(RtlNtStatusToDosError)> s_toError("ntdll.dll", "RtlNtStatusToDosError");
+    char full[MAX_PATH];
+    if (const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+        length == 0 || length >= MAX_PATH) {
+        if (length != 0) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    if (!s_setInformation.Get() || !s_toError.Get()) return false;
+    const std::wstring target = NativePath(ToWide(full));
+    const size_t nameBytes = target.size() * sizeof(wchar_t);
+    Bytes record(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(record.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<ULONG>(nameBytes);
+    std::memcpy(rename->FileName, target.data(), nameBytes);
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result =
+        s_setInformation.Get()(Get(), &status, rename, static_cast<ULONG>(record.size()), FileRenameInformation);
+    if (NT_SUCCESS(result)) return true;
+    SetLastError(s_toError.Get()(result));
+    return false;
 }
 
 std::vector<FolderEntry> FindFiles(const std::string& pattern) {

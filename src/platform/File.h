@@ -23,6 +23,10 @@ public:
     static File Create(const std::string& path);
     // Every write lands at the end, also when others append too.
     static File OpenAppend(const std::string& path, DWORD disposition = OPEN_ALWAYS);
+    // For places where others may create files: a plain file with one name, never reached through a link. A reparse
+    // point, a folder, a device, a file with a second name or one that a link leads to under another name gives
+    // nothing, with ERROR_CANT_ACCESS_FILE.
+    static File OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD disposition);
 
     // The number of bytes read, which is less than asked for only at the end of the file.
     std::optional<size_t> Read(ByteSpan buffer) const;
@@ -37,6 +41,9 @@ public:
     bool Seek(int64_t distance, DWORD from = FILE_BEGIN) const;
     std::optional<uint64_t> Position() const;
     std::optional<uint64_t> Size() const;
+
+    // Gives this very file another name on its volume, never in place of an existing one. Needs DELETE access.
+    bool Rename(const std::string& path) const;
 
 private:
     explicit File(HANDLE handle) : Handle(handle) {}

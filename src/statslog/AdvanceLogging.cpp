@@ -70,9 +70,9 @@ private:
     // False when the thread is to end.
     bool ResumeWhenStackIsUp() {
         const Event stackUp = Event::CreateOpen(ResetMode::Manual, kDriverStackUpEvent);
-        const DWORD woken = WaitAny({stackUp.Get(), m_kill.Get(), g_serviceStopping.Get()});
+        const DWORD woken = WaitAny({g_serviceStopping.Get(), m_kill.Get(), stackUp.Get()});
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Waiting for QUELT_KOVRA_STACK_UP OR KILL THREAD");
-        if (woken != WAIT_OBJECT_0) return woken == WAIT_FAILED;
+        if (woken != WAIT_OBJECT_0 + 2) return woken == WAIT_FAILED;
 
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Got the QUELT_KOVRA_STACK_UP");
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Logging ON when thread started, resume logging\n");
@@ -83,10 +83,11 @@ private:
         return true;
     }
 
-    // Whoever ends the thread may hold the token and never give it back. That request stays pending.
     void AwaitToken(DWORD timeoutMs) const {
-        if (WaitAny({m_token.Get(), m_kill.Get(), g_serviceStopping.Get()}, timeoutMs) == WAIT_OBJECT_0 + 1) {
-            m_kill.Set();
+        switch (WaitAny({g_serviceStopping.Get(), m_kill.Get(), m_token.Get()}, timeoutMs)) {
+            // Whoever ends the thread may hold the token and never give it back. That request stays pending.
+            case WAIT_OBJECT_0 + 1: m_kill.Set(); break;
+            case WAIT_OBJECT_0 + 2: m_token.Reset(); break;
         }
     }
 
@@ -99,14 +100,21 @@ private:
         m_token.Set();
 
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Waiting for Start/Stop events\n");
-        const DWORD request = WaitAny({m_start.Get(), m_stop.Get(), m_kill.Get(), g_serviceStopping.Get()});
+        // The ends come first, so that no flood of requests can hide them.
+        const DWORD request = WaitAny({g_serviceStopping.Get(), m_kill.Get(), m_start.Get(), m_stop.Get()});
         TRACE(kTraceNormal, "ADVLOGGINGTHREAD: Block for DuzuVez to process log actions\n");
         m_token.Reset();
         m_stopped.Reset();
 
         switch (request) {
-            case WAIT_OBJECT_0: OnStart(); return true;
-            case WAIT_OBJECT_0 + 1: OnStop(); return true;
+            case WAIT_OBJECT_0 + 2:
+                m_start.Reset();
+                OnStart();
+                return true;
+            case WAIT_OBJECT_0 + 3:
+                m_stop.Reset();
+                OnStop();
+                return true;
             // With an event missing every wait fails at once, which must not become a busy loop.
             case WAIT_FAILED: return Clock::PauseUnless(g_serviceStopping.Get(), kStepMs) && !m_kill.Wait(0);
             default: return false;
@@ -176,7 +184,7 @@ private:
         // The first pass has only opened the file.
         if (m_passes == 1) return;
 
-        for (int64_t step = 1; step <= seconds; ++step) {
+        for (int64_t step = 1; step <= CLoggingFile::PassSeconds(seconds); ++step) {
             AwaitToken(kTokenPatienceMs);
             if (IsOtherRequestPending() || (step % kStepsPerStatusCheck == 0 && !IsLoggingOn())) return;
             m_token.Set();
@@ -186,6 +194,8 @@ private:
     }
 
     CLoggingFile& m_log;
+    // Another program may make any of these first, as manual-reset. A request is reset as it wakes the thread, so that
+    // one setting serves one request; a kill, which ends the thread, is reset by its next start.
     const Event m_start = Event::CreateOpen(ResetMode::Auto, kAdvLoggingStartEvent);
     const Event m_stop = Event::CreateOpen(ResetMode::Auto, kAdvLoggingStopEvent);
     const Event m_kill = CreateKillEvent();

@@ -12,8 +12,19 @@ namespace {
 
 constexpr int kLogsPerDay = 999;
 
+// Whoever may create files in the log folder may leave a link, or a second name of another file, under a log's name.
+// The log writes to and renames only plain files with one name, so it never touches a file of someone else's.
+void NoteRefusal(const std::string& path) {
+    if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND) {
+        TRACE(kTraceWarning, "CLoggingFile: %s is left alone, error %u\n", path, error);
+    }
+}
+
+// A file that others hold open is moved aside, and noted only when that fails.
 File OpenExclusively(const std::string& path, DWORD disposition) {
-    return File::Open(path, GENERIC_READ | GENERIC_WRITE, 0, disposition);
+    File file = File::OpenPlain(path, GENERIC_READ | GENERIC_WRITE, 0, disposition);
+    if (!file && GetLastError() != ERROR_SHARING_VIOLATION) NoteRefusal(path);
+    return file;
 }
 
 // `folder` has at least two characters.
@@ -49,15 +60,23 @@ bool CLoggingFile::MoveToDatedName(const std::string& path, const std::string& b
     const auto dated =
         MakeRotatedFileName(m_logFolder, baseName.empty() ? BaseNameOfDay(Clock::LocalTime()) : baseName);
     TRACE(kTraceNormal, "New file path is %s\n", dated.value_or(""));
-    return dated && MoveFileA(path.c_str(), dated->c_str());
+    // Others may hold the file open, as long as they let it be renamed.
+    const File file =
+        File::OpenPlain(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (!file) NoteRefusal(path);
+    return file && dated && file.Rename(*dated);
 }
 
-// A working file with anything in it is an earlier log that was never finished. It is kept under a dated name.
+// The working file is made anew. One with anything in it, or one that others hold open, is an earlier log that was
+// never finished: it is kept under a dated name.
 bool CLoggingFile::CreateWorkingFile(const std::string& path) {
-    m_file = OpenExclusively(path, OPEN_ALWAYS);
-    if (m_file.Size() != 0u) {
+    m_file = OpenExclusively(path, OPEN_EXISTING);
+    const DWORD error = m_file ? ERROR_SUCCESS : GetLastError();
+    if ((m_file && m_file.Size() != 0u) || error == ERROR_SHARING_VIOLATION) {
         m_file.Close();
-        if (PathExists(path) && MoveToDatedName(path, "")) m_file = OpenExclusively(path, CREATE_NEW);
+        if (MoveToDatedName(path, "")) m_file = OpenExclusively(path, CREATE_NEW);
+    } else if (error == ERROR_FILE_NOT_FOUND) {
+        m_file = OpenExclusively(path, CREATE_NEW);
     }
     if (!m_file) return false;
     m_path = path;
@@ -110,7 +129,8 @@ bool CLoggingFile::CloseLogFile(bool switchOff) {
         WriteInfoNumber("LoggingStatus", 0);
         WriteInfoNumber("LogElapsedTime", 0);
     }
-    m_resumed = false;
+    // A log that goes on in the next day's file keeps the seconds of its earlier run.
+    if (switchOff) m_resumed = false;
     TRACE(kTraceNormal, "Exiting CLoggingFile::CloseLogFile()");
     return named;
 }
@@ -135,7 +155,7 @@ bool CLoggingFile::StartLogging() {
     if (m_file) CloseLogFile(false);
     GetRegistryValues();
     TRACE(kTraceNormal, "CLoggingFile::LoadString():GetRegistryValues\n");
-    if (!HasAdapter() && !InitAdapter()) return false;
+    if (!HasTemplateFolder() || (!HasAdapter() && !InitAdapter())) return false;
 
     TRACE(kTraceNormal, "CLoggingFile::StartLogging(): After InitAdapter()");
     const std::string name = LoadResourceText(m_instance, IDS_LOG_WORKING_FILE);
@@ -155,6 +175,25 @@ void CLoggingFile::StopLogging() {
     TRACE(kTraceNormal, "Exiting CLoggingFile::StopLogging()");
 }
 
+// Without one, the templates would be looked for in the root of the drive, where any user may leave files.
+bool CLoggingFile::HasTemplateFolder() const {
+    if (!m_templateFolder.empty()) return true;
+    TRACE(kTraceWarning, "CLoggingFile: no template folder, no log is started\n");
+    return false;
+}
+
+// The earlier run's working file, or a new one when that cannot be opened.
+bool CLoggingFile::ReopenWorkingFile(const std::string& path) {
+    m_file = OpenExclusively(path, OPEN_EXISTING);
+    if (m_file && m_file.Seek(0, FILE_END)) {
+        TRACE(kTraceNormal, "File Open suceeded\n");
+        TRACE(kTraceNormal, "Bytes at end %d\n", static_cast<uint32_t>(m_file.Size().value_or(0)));
+        return true;
+    }
+    m_file.Close();
+    return PathExists(path) && CreateWorkingFile(path) && AppendHeaderFile();
+}
+
 bool CLoggingFile::Init_ResumeLogging() {
     TRACE(kTraceNormal, "Entering CLoggingFile::Init_ResumeLogging()");
     GetRegistryValues();
@@ -162,16 +201,7 @@ bool CLoggingFile::Init_ResumeLogging() {
     const std::string path = WorkingPath(LoadResourceText(m_instance, IDS_LOG_WORKING_FILE)).value_or("");
     TRACE(kTraceNormal, "CLoggingFile::OpenLogFile() File Name %s\n", path);
 
-    m_file = OpenExclusively(path, OPEN_EXISTING);
-    if (m_file && m_file.Seek(0, FILE_END)) {
-        TRACE(kTraceNormal, "File Open suceeded\n");
-        TRACE(kTraceNormal, "Bytes at end %d\n", static_cast<uint32_t>(m_file.Size().value_or(0)));
-        m_resumed = true;
-    } else {
-        m_file.Close();
-        m_resumed = PathExists(path) && CreateWorkingFile(path) && AppendHeaderFile();
-    }
-
+    m_resumed = HasTemplateFolder() && ReopenWorkingFile(path);
     if (m_resumed) {
         m_path = path;
         m_startTime = Clock::Now();
@@ -191,7 +221,7 @@ bool CLoggingFile::IsLogTimeExpired() {
     const std::time_t now = Clock::Now();
     auto elapsed = static_cast<uint32_t>(now - m_startTime);
     const uint32_t previous = ReadInfoNumber("LogElapsedTime");
-    const uint32_t longestGap = (2 + std::exchange(m_untimedTicks, 0)) * ReadInfoNumber("LogFreq");
+    const uint32_t longestGap = (2 + std::exchange(m_untimedTicks, 0)) * PassSeconds(ReadInfoNumber("LogFreq"));
 
     if (m_resumed) {
         if (!m_carriedElapsed) m_carriedElapsed = previous;

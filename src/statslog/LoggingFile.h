@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ public:
     static std::string ReadInfoText(const char* name, DWORD type);
     static int32_t ReadInfoNumber(const char* name);
     static void WriteInfoNumber(const char* name, uint32_t value);
+    // "LogFreq" below 1, which is also what a missing value reads as, counts as a second.
+    static int32_t PassSeconds(int32_t frequency) { return std::max(frequency, 1); }
     void GetRegistryValues();
     std::string GetLogFilePath() const { return m_logFolder; }
     std::string GetTemplateFolder() const { return m_templateFolder; }
@@ -87,6 +90,8 @@ private:
     static std::optional<std::string> MakeRotatedFileName(const std::string& folder, const std::string& baseName);
     bool MoveToDatedName(const std::string& path, const std::string& baseName) const;
     bool CreateWorkingFile(const std::string& path);
+    bool ReopenWorkingFile(const std::string& path);
+    bool HasTemplateFolder() const;
     void ResetLogState();
     void NoteAdapter();
     bool AppendTemplateFile(const char* name);

@@ -4,9 +4,7 @@
 
 #include "common/FolderInfo.h"
 #include "platform/File.h"
-#include "platform/Library.h"
 #include "platform/Path.h"
-#include "platform/Process.h"
 #include "platform/Security.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
@@ -21,11 +19,7 @@ const std::string kFoldersKey = "Software\\Quelt\\Dadavavu\\Folders\\";
 
 // Wine cannot make a junction, but shows a link of the host to a folder as one.
 void LinkFolder(const std::string& link, const std::string& target) {
-    static CachedEntryPoint<char*(const wchar_t*)> s_hostPath("kernel32.dll", "wine_get_unix_file_name");
-    Process::Start(
-        {.commandLine = Format("\\\\?\\unix\\bin\\ln -s \"%s\" \"%s\"", s_hostPath.Get()(ToWide(target).c_str()),
-                               s_hostPath.Get()(ToWide(link).c_str()))});
-    ASSERT_TRUE(Eventually([&] { return PathExists(link); }));
+    ASSERT_TRUE(LinkOnHost(link, target));
     ASSERT_TRUE(GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 

@@ -81,6 +81,24 @@ TEST(Platform, APathThatDoesNotFitIsRefused) {
     EXPECT_TRUE(File::Create(longest));
 }
 
+TEST(Platform, ARenameOfAnOpenFileReplacesNothing) {
+    const std::string folder = ScratchFolder();
+    WriteFileText(folder + "log", "opened");
+    WriteFileText(folder + "taken", "taken");
+    const File file =
+        File::OpenPlain(folder + "log", DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file.Rename(folder + "taken"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    ASSERT_TRUE(file.Rename(folder + "dated"));
+    EXPECT_EQ(ReadFileText(folder + "dated"), "opened");
+    ASSERT_TRUE(file.Rename("\\\\?\\" + folder + "long"));
+    EXPECT_EQ(ReadFileText(folder + "long"), "opened");
+    EXPECT_EQ(ReadFileText(folder + "taken"), "taken");
+    EXPECT_FALSE(PathExists(folder + "log"));
+    EXPECT_FALSE(PathExists(folder + "dated"));
+}
+
 TEST(Platform, OnlyOpenEventsAreInheritedAndOpenToEveryone) {
     EXPECT_FALSE(Inheritable(File::Create(ScratchFolder() + "file")));
     EXPECT_FALSE(Inheritable(Event::Create(ResetMode::Auto)));

@@ -1,4 +1,7 @@
+#include <atomic>
+
 #include "platform/File.h"
+#include "platform/Thread.h"
 #include "suite/Names.h"
 #include "tests/support/LoggingScenario.h"
 
@@ -36,6 +39,21 @@ TEST_F(StatisticsLog, IsResumedAfterARestartOfTheService) {
     ASSERT_NO_FATAL_FAILURE(Start());
     AwaitPasses(2);
     EXPECT_TRUE(ContainsInOrder(FinishLog(), {before + "<p><br></p>", "Adapter Information", "<TR bgcolor"}));
+}
+
+TEST_F(StatisticsLog, AStopIsNotHiddenByAFloodOfStartRequests) {
+    ASSERT_NO_FATAL_FAILURE(StartServiceAndLog());
+    const Event start = Event::Open(kAdvLoggingStartEvent);
+    std::atomic<bool> flooding = true;
+    const Thread flood = Thread::Start([&] {
+        while (flooding) start.Set();
+        return DWORD{0};
+    });
+    Stop();
+    flooding = false;
+    flood.Join();
+    EXPECT_FALSE(Contains(TraceLog(), "timed out"));
+    EXPECT_EQ(ReadMachineDword(kLoggingInfoKey, "LoggingStatus"), 1u);
 }
 
 TEST_F(StatisticsLog, ASystemShutdownEndsTheThreadAndALogOffDoesNot) {

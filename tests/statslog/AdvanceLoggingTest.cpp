@@ -14,7 +14,7 @@ constexpr char kWaiting[] = "Waiting for Start/Stop events";
 // The thread's pauses take no time, so a test acts from within one: AtSecond(n) runs when the nth has passed.
 class AdvanceLogging : public LogFixture {
 protected:
-    AdvanceLogging() {
+    explicit AdvanceLogging(ResetMode mode = ResetMode::Auto) : m_mode(mode) {
         sim::SetDriverStack(true);
         m_clock.onPause = [this](DWORD milliseconds) {
             if (milliseconds == 1000 && m_actions.contains(++m_seconds)) m_actions[m_seconds]();
@@ -44,11 +44,13 @@ protected:
         ASSERT_TRUE(Eventually([] { return !!ContainsInOrder(TraceLog(), {"Stop event is signaled", kWaiting}); }));
     }
 
-    const Event m_start = Event::Create(ResetMode::Auto, "Global\\KOVRA_ADV_LOGGING_START");
-    const Event m_stop = Event::Create(ResetMode::Auto, "Global\\KOVRA_ADV_LOGGING_STOP");
-    const Event m_kill = Event::Create(ResetMode::Auto, "Global\\KOVRA_KILL_ADV_LOGGING_THREAD");
-    const Event m_token = Event::Create(ResetMode::Auto, "Global\\KOVRA_ADV_PROCESS_LOG_ACTION");
-    const Event m_stopped = Event::Create(ResetMode::Auto, "Global\\KOVRA_ADV_LOGGING_STOPPED");
+    // The events are made here, before the thread makes them.
+    const ResetMode m_mode;
+    const Event m_start = Event::Create(m_mode, "Global\\KOVRA_ADV_LOGGING_START");
+    const Event m_stop = Event::Create(m_mode, "Global\\KOVRA_ADV_LOGGING_STOP");
+    const Event m_kill = Event::Create(m_mode, "Global\\KOVRA_KILL_ADV_LOGGING_THREAD");
+    const Event m_token = Event::Create(m_mode, "Global\\KOVRA_ADV_PROCESS_LOG_ACTION");
+    const Event m_stopped = Event::Create(m_mode, "Global\\KOVRA_ADV_LOGGING_STOPPED");
     std::map<int, std::function<void()>> m_actions;
     std::atomic<int> m_seconds = 0;
     Thread m_thread;
@@ -84,14 +86,15 @@ TEST_F(AdvanceLogging, AStopRequestEndsARunningLog) {
     EXPECT_EQ(Get("LoggingStatus"), 0u);
 }
 
-TEST_F(AdvanceLogging, WithoutAFrequencyPassesFollowAtOnceAndCanStillBeEnded) {
+TEST_F(AdvanceLogging, WithoutAFrequencyPassesAreASecondApart) {
     Set("LogFreq", 0);
+    Set("LogExpireTime", 5);
     StartLog();
-    ASSERT_TRUE(AwaitTrace("call to update log data", 4));
-    m_kill.Set();
-    AwaitEnd();
-    EXPECT_EQ(m_seconds, 0);
-    EXPECT_GE(Occurrences(ReadFileText(Working()), "<TR"), 3u);
+    AwaitIdle();
+    EXPECT_EQ(m_seconds, 5);
+    const std::string log = Stored();
+    EXPECT_TRUE(ContainsInOrder(log, {"<td>09:26:54", "<td>09:26:55", "<td>09:26:56", "<td>09:26:57", "[tailend]"}));
+    EXPECT_EQ(Occurrences(log, "standby"), 0u);
 }
 
 TEST_F(AdvanceLogging, AFailedStartSwitchesLoggingOff) {
@@ -184,6 +187,25 @@ TEST_F(AdvanceLogging, EndsInAPauseThoughAClientKeepsTheToken) {
     }
 }
 
+TEST_F(AdvanceLogging, AFloodOfStartRequestsHidesNoStop) {
+    for (const Event* end : {&m_kill, &g_serviceStopping}) {
+        std::atomic<bool> flooding = true;
+        const Thread flood = Thread::Start([&] {
+            while (flooding) m_start.Set();
+            return DWORD{0};
+        });
+        StartThread();
+        ASSERT_TRUE(AwaitTrace("call to update log data", Occurrences(TraceLog(), "call to update log data") + 3));
+        end->Set();
+        const bool ended = m_thread.Join(kPatienceMs);
+        flooding = false;
+        flood.Join();
+        ASSERT_TRUE(ended);
+        g_serviceStopping.Reset();
+        Restart();
+    }
+}
+
 TEST_F(AdvanceLogging, ResumesOnlyOnceTheDriverStackIsUp) {
     WriteFileText(Working(), "[earlier]");
     sim::SetDriverStack(false);
@@ -198,6 +220,29 @@ TEST_F(AdvanceLogging, ResumesOnlyOnceTheDriverStackIsUp) {
     sim::SetDriverStack(true);
     ASSERT_TRUE(m_stopped.Wait(kPatienceMs));
     EXPECT_TRUE(ContainsInOrder(Stored(), {"[earlier]", "<TR", "[tailend]"}));
+}
+
+// Any program may make the control events before the service does, and make them manual-reset.
+class AdvanceLoggingOfManualEvents : public AdvanceLogging {
+protected:
+    AdvanceLoggingOfManualEvents() : AdvanceLogging(ResetMode::Manual) {}
+};
+
+TEST_F(AdvanceLoggingOfManualEvents, EachSettingServesOneRequest) {
+    Set("LogFreq", 3);
+    Set("LogExpireTime", 12);
+    StartLog();
+    AwaitIdle();
+    EXPECT_TRUE(ContainsInOrder(Stored(), {"<td>09:26:56", "<td>09:26:59", "<td>09:27:02", "[tailend]"}));
+    EXPECT_EQ(m_seconds, 12);
+
+    // Logging is off now, so this start request only makes the thread stop itself once more.
+    m_start.Set();
+    ASSERT_TRUE(AwaitTrace("Stop event is signaled", 2));
+    m_kill.Set();
+    AwaitEnd();
+    EXPECT_EQ(Occurrences(TraceLog(), "Log time expired"), 2u);
+    EXPECT_EQ(Occurrences(TraceLog(), "Stop event is signaled"), 2u);
 }
 
 }  // namespace

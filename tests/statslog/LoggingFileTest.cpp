@@ -77,6 +77,48 @@ TEST_F(LoggingFile, AnUnfinishedLogIsKeptWhenTheNextOneStarts) {
     EXPECT_EQ(ReadFileText(Working()), "[header]");
 }
 
+TEST_F(LoggingFile, NeitherWritesToNorRenamesAFileThatIsNotItsOwn) {
+    const std::function<bool(const std::string&)> plants[] = {
+        [&](const std::string& victim) { return CreateHardLinkA(Working().c_str(), victim.c_str(), nullptr) != FALSE; },
+        [&](const std::string&) { return CreateDirectoryA(Working().c_str(), nullptr) != FALSE; },
+        [&](const std::string& victim) { return LinkOnHost(Working(), victim); },
+    };
+    for (const auto& plant : plants) {
+        UseFolder(ScratchFolder());
+        const std::string victim = ScratchFolder() + "system.ini";
+        WriteFileText(victim, "precious");
+        const size_t traced = Occurrences(TraceLog(), "WLANTMPHTM.LOG is left alone");
+        ASSERT_TRUE(plant(victim));
+        EXPECT_FALSE(m_log->Init_ResumeLogging());
+        EXPECT_FALSE(m_log->StartLogging());
+        EXPECT_TRUE(PathExists(Working()));
+        EXPECT_FALSE(PathExists(m_folder + "03142024_000.htm"));
+        EXPECT_GT(Occurrences(TraceLog(), "WLANTMPHTM.LOG is left alone"), traced);
+        EXPECT_EQ(ReadFileText(victim), "precious");
+    }
+}
+
+TEST_F(LoggingFile, WithoutATemplateFolderNoLogIsStartedOrResumed) {
+    // Where the templates' names lead without a folder.
+    WriteFileText("\\header.htm", "[planted]");
+    const std::function<void()> unreadables[] = {
+        [] { SetMachineValue(kSuiteKey, "MarloxBinDir", ""); },
+        [] { SetMachineValue(kSuiteKey, "MarloxBinDir", 1); },
+    };
+    for (const auto& unreadable : unreadables) {
+        unreadable();
+        EXPECT_FALSE(m_log->StartLogging());
+        EXPECT_FALSE(PathExists(Working()));
+        WriteFileText(Working(), "[earlier]");
+        EXPECT_FALSE(m_log->Init_ResumeLogging());
+        EXPECT_FALSE(m_log->IsLogFileOpen());
+        EXPECT_EQ(ReadFileText(Working()), "[earlier]");
+        ASSERT_TRUE(DeleteFileA(Working().c_str()));
+    }
+    DeleteFileA("\\header.htm");
+    EXPECT_EQ(Occurrences(TraceLog(), "no template folder, no log is started"), 4u);
+}
+
 TEST_F(LoggingFile, WithEveryDatedNameTakenTheWorkingFileStays) {
     for (int number = 0; number < 999; ++number) WriteFileText(m_folder + Format("03142024_%03d.htm", number), "");
     ASSERT_TRUE(m_log->StartLogging());
@@ -105,6 +147,15 @@ TEST_F(LoggingFile, AGapOfMoreThanTwoPassesIsMarkedAndRestartsTheClock) {
     const std::string log = Finish();
     EXPECT_TRUE(ContainsInOrder(log, {"<td>09:28:53", kStandbyRow, "<td>09:30:54"}));
     EXPECT_EQ(Occurrences(log, kStandbyRow), 1u);
+}
+
+TEST_F(LoggingFile, AFrequencyBelowOneCountsAsASecondForTheStandbyTest) {
+    for (const DWORD frequency : {0u, 0xFFFFFFFEu}) {
+        Set("LogFreq", frequency);
+        ASSERT_TRUE(m_log->StartLogging());
+        for (const DWORD seconds : {0, 0, 1, 2, 3, 1}) Tick(seconds);
+        EXPECT_EQ(Occurrences(Finish(), kStandbyRow), 1u) << frequency;
+    }
 }
 
 TEST_F(LoggingFile, ARoamIsNoStandbyButWakingUpElsewhereIs) {
@@ -156,6 +207,19 @@ TEST_F(LoggingFile, AResumedLogGoesOnInItsFileAndCountsTheEarlierRun) {
     for (const char* absent : {"Associated", "standby", "[header]"}) EXPECT_EQ(Occurrences(log, absent), 0u) << absent;
 }
 
+TEST_F(LoggingFile, AResumedLogKeepsTheSecondsOfItsEarlierRunPastMidnight) {
+    m_clock.Advance((14 * 3600 + 32 * 60) * 1000);
+    WriteFileText(Working(), "[earlier]");
+    Set("LogElapsedTime", 3000);
+    ASSERT_TRUE(m_log->Init_ResumeLogging());
+    for (const DWORD seconds : {0, 60, 60, 479}) EXPECT_EQ(Tick(seconds), 101);
+    EXPECT_EQ(Get("LogElapsedTime"), 3599u);
+    EXPECT_EQ(Tick(1), 0);
+
+    EXPECT_TRUE(ContainsInOrder(Stored(), {"[earlier]", "<td>23:59:53", "[tailend]"}));
+    EXPECT_TRUE(ContainsInOrder(Stored("03152024_000.htm"), {"[header]", "<td>00:00:53", "<td>00:08:52", "[tailend]"}));
+}
+
 TEST_F(LoggingFile, AWorkingFileThatCannotBeResumedIsMovedAside) {
     WriteFileText(Working(), "[earlier]");
     const File reader = File::OpenRead(Working(), FILE_SHARE_READ | FILE_SHARE_DELETE);
@@ -163,6 +227,7 @@ TEST_F(LoggingFile, AWorkingFileThatCannotBeResumedIsMovedAside) {
     m_log->StopLogging();
     EXPECT_EQ(Stored(), "[earlier]");
     EXPECT_EQ(Stored("03142024_001.htm"), std::string("[header]") + kTableEnd + "[tailend]");
+    EXPECT_EQ(Occurrences(TraceLog(), "left alone"), 0u);
 }
 
 TEST_F(LoggingFile, AMissingKeyIsTriedTwiceAndNeverCreated) {

@@ -4,6 +4,7 @@
 #include <sddl.h>
 
 #include "platform/File.h"
+#include "platform/Library.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/Security.h"
@@ -115,6 +116,14 @@ std::vector<std::string> ProtectedAccounts() {
         accounts.emplace_back(text);
     }
     return accounts;
+}
+
+bool LinkOnHost(const std::string& link, const std::string& target) {
+    static CachedEntryPoint<char*(const wchar_t*)> s_hostPath("kernel32.dll", "wine_get_unix_file_name");
+    Process::Start(
+        {.commandLine = Format("\\\\?\\unix\\bin\\ln -s \"%s\" \"%s\"", s_hostPath.Get()(ToWide(target).c_str()),
+                               s_hostPath.Get()(ToWide(link).c_str()))});
+    return Eventually([&] { return PathExists(link); });
 }
 
 Bytes Hex(std::string digits) {

@@ -37,6 +37,9 @@ std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, std::string_view content);
 // A new, empty folder, with a backslash at its end.
 std::string ScratchFolder();
+// A symbolic link of the host, once it is there. Wine shows one to a folder as a reparse point, one to a file as the
+// file itself; DeleteFileA deletes what it leads to.
+[[nodiscard]] bool LinkOnHost(const std::string& link, const std::string& target);
 
 // The accounts, as SID texts in order, that the DACL of a file or folder lets in: "*" for a missing DACL, nothing when
 // the descriptor cannot be read.
