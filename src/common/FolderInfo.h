@@ -53,4 +53,8 @@ private:
 // The first machine information under any name; `value` stays as it is when there is none.
 void FindMachineInfo(std::string* value);
 
+// An import that was killed leaves the administrator store aside, until the next import thread has put it back. Until
+// then the store reads as empty.
+bool IsItProfileStoreLeftAside();
+
 }  // namespace tarnex
