@@ -140,9 +140,14 @@ void FindMachineInfo(std::string* value) {
     }
 }
 
+bool IsItProfileStoreSetAsideRecorded() {
+    return ReadMachineDword(kAutoImportKey, kStoreSetAsideValue).value_or(0) != 0;
+}
+
 bool IsItProfileStoreLeftAside() {
     FolderInfo folders;
-    return !PathExists(folders.GetItProfileStorePath()) && PathExists(folders.GetSetAsideStorePath());
+    return IsItProfileStoreSetAsideRecorded() && !PathExists(folders.GetItProfileStorePath()) &&
+           PathExists(folders.GetSetAsideStorePath());
 }
 
 }  // namespace tarnex
