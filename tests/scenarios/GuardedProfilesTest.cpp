@@ -123,6 +123,14 @@ TEST_F(GuardedProfiles, NoBackupIsMadeOfAStoreThatAKilledImportLeftAside) {
     EXPECT_EQ(BackedUpPreLogonNames(), Names{"Campus"});
 }
 
+TEST_F(GuardedProfiles, AFileThatNobodyRecordedAtTheSetAsideNameKeepsNoBackupFromBeingMade) {
+    WriteFileText(FolderInfo().GetSetAsideStorePath(), "not a store");
+    SetMachineValue("SOFTWARE\\QUELT\\Dadavavu\\GUIConfiguration", "FeatureSet1", 1 << 5);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(Answers(kBackup));
+    EXPECT_TRUE(Contains(JournalLog(), "WifiBackupProfiles"));
+}
+
 TEST_F(GuardedProfiles, AStopEndsInTimeWhileANotificationIsHeldInALibraryCall) {
     Import({"Campus", "Lobby"});
     ASSERT_NO_FATAL_FAILURE(Start());
