@@ -11,6 +11,7 @@
 #include "common/Folders.h"
 #include "common/HelperProgram.h"
 #include "common/OsVersion.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
 #include "platform/Security.h"
@@ -137,6 +138,16 @@ void FindMachineInfo(std::string* value) {
             return;
         }
     }
+}
+
+bool IsItProfileStoreSetAsideRecorded() {
+    return ReadMachineDword(kAutoImportKey, kStoreSetAsideValue).value_or(0) != 0;
+}
+
+bool IsItProfileStoreLeftAside() {
+    FolderInfo folders;
+    return IsItProfileStoreSetAsideRecorded() && !PathExists(folders.GetItProfileStorePath()) &&
+           PathExists(folders.GetSetAsideStorePath());
 }
 
 }  // namespace tarnex

@@ -53,4 +53,14 @@ private:
 // The first machine information under any name; `value` stays as it is when there is none.
 void FindMachineInfo(std::string* value);
 
+// The import's key under HKEY_LOCAL_MACHINE.
+constexpr char kAutoImportKey[] = "Software\\Quelt\\Dadavavu\\AutoImport";
+// Present while a store that the service itself has set aside may wait under the set-aside name.
+constexpr char kStoreSetAsideValue[] = "ITProfilSetAside";
+
+bool IsItProfileStoreSetAsideRecorded();
+// An import that was killed leaves the administrator store aside, until the next import thread has put it back. Until
+// then the store reads as empty. A file that nobody recorded there is not a store.
+bool IsItProfileStoreLeftAside();
+
 }  // namespace tarnex

@@ -60,12 +60,6 @@ std::optional<DWORD> NativeFlagsOf(const WLAN_PROFILE_INFO_LIST& list, const std
     return std::nullopt;
 }
 
-// So an import that was killed leaves it, until the next import thread has put it back.
-bool IsStoreLeftAside() {
-    FolderInfo folders;
-    return !PathExists(folders.GetItProfileStorePath()) && PathExists(folders.GetSetAsideStorePath());
-}
-
 }  // namespace
 
 void CKD6ProfileSync::LoadCurrentUserName() {
@@ -151,7 +145,7 @@ uint32_t CKD6ProfileSync::DB_LoadProfiles() {
     m_database = {};
     // An administrator store that is away would pass for an empty one, and its profiles be purged from the firmware.
     const auto lock = LockUnlessStopping(g_csStoreReplacement);
-    const bool storeInPlace = lock && !IsStoreLeftAside();
+    const bool storeInPlace = lock && !IsItProfileStoreLeftAside();
     uint32_t loaded = 0;
     if (const LoggedImpersonation user; user) {
         if (const ProfileStoreGroup group; group) {

@@ -111,8 +111,10 @@ CAcmHandler::CAcmHandler() {
 CAcmHandler::~CAcmHandler() {
     CloseMsAcmHandle();
     if (m_callbackRegistered) {
-        // Native Wifi refused to let go. The callback does not touch this object, and everything else stays for it.
+        // Native Wifi refused to let go. The callback does not touch this object, and everything else stays for it,
+        // also what the process's exit would destroy.
         m_hWlanApi.Detach();
+        Thread::LeaveRunningForGood();
         return;
     }
     ForgetInterfaces();

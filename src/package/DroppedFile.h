@@ -6,12 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "common/FolderInfo.h"
 #include "common/Folders.h"
 
 namespace tarnex {
-
-// The import's key under HKEY_LOCAL_MACHINE.
-constexpr char kAutoImportKey[] = "Software\\Quelt\\Dadavavu\\AutoImport";
 
 enum class DroppedKind { NoExtension, Unknown, SsoPackage, Profile, Executable };
 

@@ -34,16 +34,6 @@ struct StorePaths {
     const std::string aside = FolderInfo().GetSetAsideStorePath();
 };
 
-// Present while a store that the service itself has set aside may wait under the set-aside name.
-constexpr char kStoreSetAsideValue[] = "ITProfilSetAside";
-
-bool IsSetAsideRecorded() {
-    CRegApi key;
-    DWORD recorded = 0;
-    return key.OpenKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_READ) == ERROR_SUCCESS &&
-           key.QueryValue(kStoreSetAsideValue, recorded) == ERROR_SUCCESS && recorded != 0;
-}
-
 bool RecordSetAside(bool recorded) {
     CRegApi key;
     if (key.CreateKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return false;
@@ -254,7 +244,7 @@ void CItImport::UndoRemoval(const Removal& removed) {
 void CItImport::RecoverProfileStore() {
     const StorePaths paths;
     if (!paths) return;
-    const bool recorded = IsSetAsideRecorded();
+    const bool recorded = IsItProfileStoreSetAsideRecorded();
     bool gone = false;
     if (recorded && !PathExists(paths.live)) {
         gone = MoveFileExA(paths.aside.c_str(), paths.live.c_str(), MOVEFILE_WRITE_THROUGH) || !PathExists(paths.aside);

@@ -44,6 +44,8 @@ Thread Thread::Duplicate() const {
 
 bool Thread::AnyRunning() { return g_running > 0; }
 
+void Thread::LeaveRunningForGood() { ++g_running; }
+
 bool Thread::Join(DWORD timeoutMs) const { return !*this || WaitForSingleObject(Get(), timeoutMs) == WAIT_OBJECT_0; }
 
 void EnsureMessageQueue() {

@@ -14,9 +14,11 @@ public:
     // The result of `procedure` is the thread's exit code. Empty when the thread could not be started.
     static Thread Start(std::function<DWORD()> procedure);
 
-    // Whether a procedure given to Start has yet to return, anywhere in the program. As long as one has, nothing that
-    // threads share may be destroyed.
+    // Whether a procedure given to Start has yet to return, anywhere in the program, or something was left running for
+    // good. As long as one has, nothing that threads share may be destroyed.
     static bool AnyRunning();
+    // For what the system may still run on a thread of its own, such as a callback that it refused to withdraw.
+    static void LeaveRunningForGood();
 
     // Another handle of the same thread, of the caller's own: closing or replacing this one leaves it valid. Empty for
     // an empty thread, or when the system refuses.

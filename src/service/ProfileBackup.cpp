@@ -1,5 +1,6 @@
 #include "service/ProfileBackup.h"
 
+#include "common/FolderInfo.h"
 #include "common/HelperProgram.h"
 #include "common/OsVersion.h"
 #include "common/ServiceState.h"
@@ -55,16 +56,18 @@ private:
     }
 
     // The requester waits for the answer, so it comes whatever the library says, and also when a stop came first.
-    // While an import has the administrator store away, that store reads as empty: a backup then would replace the
-    // last good one with nothing.
+    // While an import has the administrator store away, or a killed one left it away, that store reads as empty: a
+    // backup then would replace the last good one with nothing.
     void Backup() const {
         TRACE(kTraceNormal, "ProfileBackupThread  - got the event to backup the profiles\n");
         m_backup.Reset();
-        if (const auto store = LockUnlessStopping(g_csStoreReplacement)) {
+        if (const auto store = LockUnlessStopping(g_csStoreReplacement); !store) {
+            TRACE(kTraceWarning, "ProfileBackupThread  - the service stops, so no backup is made\n");
+        } else if (IsItProfileStoreLeftAside()) {
+            TRACE(kTraceWarning, "ProfileBackupThread  - the IT profile store is set aside, so no backup is made\n");
+        } else {
             WifiBackupProfiles(0, m_folder.c_str());
             TRACE(kTraceNormal, "Backup is complete\n");
-        } else {
-            TRACE(kTraceWarning, "ProfileBackupThread  - the service stops, so no backup is made\n");
         }
         m_complete.Set();
     }

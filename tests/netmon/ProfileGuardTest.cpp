@@ -313,6 +313,8 @@ TEST(AcmHandlerRefused, KeepsTheLibraryForACallbackThatItCannotWithdraw) {
         ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
         sim::Fail("WlanCloseHandle", ERROR_ACCESS_DENIED);
     }
+    // So the process ends without its exit destructors, whose locks and events the callback uses too.
+    EXPECT_TRUE(Thread::AnyRunning());
     sim::NotifyWlan(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_profile_change);
     EXPECT_TRUE(AwaitTrace("<CheckAndCorrectProfileUpdates 1", 2));
 }

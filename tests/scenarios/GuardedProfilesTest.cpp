@@ -106,6 +106,31 @@ TEST_F(GuardedProfiles, ABackupOrARestoreWaitsForAnImportThatHasTheStoreAway) {
     EXPECT_EQ(PreLogonNames(), Names{"Annex"});
 }
 
+TEST_F(GuardedProfiles, NoBackupIsMadeOfAStoreThatAKilledImportLeftAside) {
+    Import({"Campus"});
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(Answers(kBackup));
+    sim::Hold("WifiImportItProfiles");
+    Drop("Annex.sso", FileOf(sim::Package{.profileStore = PreLogonStore({"Annex"})}));
+    ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles"));
+    Kill();
+    sim::Mend("WifiImportItProfiles");
+
+    // Only the import thread puts the store back, and with imports disabled there is none.
+    SetMachineValue("SOFTWARE\\QUELT\\Dadavavu\\GUIConfiguration", "FeatureSet1", 1 << 5);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(Answers(kBackup));
+    EXPECT_EQ(BackedUpPreLogonNames(), Names{"Campus"});
+}
+
+TEST_F(GuardedProfiles, AFileThatNobodyRecordedAtTheSetAsideNameKeepsNoBackupFromBeingMade) {
+    WriteFileText(FolderInfo().GetSetAsideStorePath(), "not a store");
+    SetMachineValue("SOFTWARE\\QUELT\\Dadavavu\\GUIConfiguration", "FeatureSet1", 1 << 5);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(Answers(kBackup));
+    EXPECT_TRUE(Contains(JournalLog(), "WifiBackupProfiles"));
+}
+
 TEST_F(GuardedProfiles, AStopEndsInTimeWhileANotificationIsHeldInALibraryCall) {
     Import({"Campus", "Lobby"});
     ASSERT_NO_FATAL_FAILURE(Start());
