@@ -276,6 +276,17 @@ TEST_F(WholeService, StopsInOrderAtTwentyMoments) {
             sim::Hold(call);
             ASSERT_TRUE(sim::RenameNativeProfile(kPreLogon.back(), "Renamed"));
         }
+        if (call && std::string_view(call) == "ZmglinkReply") {
+            // Only a change of the firmware's profiles is replied to. A user's network waits for the consent dialog,
+            // which the crowd's next connection ends before it answers on a busy machine, so an administrator's new
+            // network, which needs no consent, is connected until a pass gets that far.
+            int visit = 0;
+            const auto reached = [&] { return Occurrences(JournalLog(), heldLine) > heldBefore; };
+            EXPECT_TRUE(Eventually([&] {
+                sim::Connect(AdminProfile(Format("Visit%d", visit++)));
+                return Eventually(reached, 3000);
+            }));
+        }
         if (call) {
             EXPECT_TRUE(AwaitJournal(heldLine, heldBefore + 1));
         } else {
