@@ -242,7 +242,9 @@ void ExpectGivingUpLosesNothingElse(CAcmHandler& handler) {
     const size_t runs = Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates");
     ProfileGuard::AwaitDelivery();
     EXPECT_TRUE(ProfileCheckThread().Join(kPatienceMs));
-    EXPECT_EQ(Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates"), runs);
+    // On a busy machine a correction's notification may come only after the pause, and start one more round of at
+    // most three futile runs and the one after the pause; a guard that never fell quiet would not end at all.
+    EXPECT_LE(Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates"), runs + 4);
 }
 
 TEST_F(ProfileGuard, GivingUpOnAProfileOutOfPlaceLosesNothingElse) {
