@@ -179,8 +179,7 @@ public:
     void Finish() {
         if (!m_original) return;
         // A read-only file that stayed would run again with every pass.
-        SetFileAttributesA(m_source.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(m_source.c_str());
+        DeleteFileAnyway(m_source);
         m_original.Close();
         m_copy.Close();
     }
