@@ -249,12 +249,13 @@ bool CLoggingFile::IsLogTimeExpired() {
     const std::time_t now = Clock::Now();
     auto elapsed = static_cast<uint32_t>(now - m_startTime);
     const uint32_t previous = ReadInfoNumber("LogElapsedTime");
-    const uint32_t longestGap = (2 + std::exchange(m_untimedTicks, 0)) * PassSeconds(ReadInfoNumber("LogFreq"));
+    // A frequency of years may be asked for, and a few of its passes do not fit into 32 bits.
+    const int64_t longestGap = (int64_t{2} + std::exchange(m_untimedTicks, 0)) * PassSeconds(ReadInfoNumber("LogFreq"));
 
     if (m_resumed) {
         if (!m_carriedElapsed) m_carriedElapsed = previous;
         elapsed += *m_carriedElapsed;
-    } else if (static_cast<int32_t>(elapsed - previous) > static_cast<int32_t>(longestGap)) {
+    } else if (static_cast<int32_t>(elapsed - previous) > longestGap) {
         m_file.Write("<tr><td colspan=\"1000\"><p align=\"center\">Resume after standby or hibernate</p></td></tr>");
         m_startTime = now;
     }

@@ -222,6 +222,19 @@ TEST_F(LoggingFile, AFrequencyBelowOneCountsAsASecondForTheStandbyTest) {
     }
 }
 
+TEST_F(LoggingFile, AFrequencyOfDecadesMarksNoStandby) {
+    // Two passes of the first frequency pass 31 bits, and so do the three of the second that a roam allows for.
+    for (const DWORD frequency : {0x7FFFFFFFu, 0x30000000u}) {
+        Set("LogFreq", frequency);
+        ASSERT_TRUE(m_log->StartLogging());
+        for (const DWORD seconds : {0, 0, 60}) Tick(seconds);
+        sim::Roam("Annex");
+        for (const DWORD seconds : {61, 61, 60}) Tick(seconds);
+        sim::Roam("Home");
+        EXPECT_EQ(Occurrences(Finish(), kStandbyRow), 0u) << frequency;
+    }
+}
+
 TEST_F(LoggingFile, ARoamIsNoStandbyButWakingUpElsewhereIs) {
     ASSERT_TRUE(m_log->StartLogging());
     for (const DWORD seconds : {0, 60}) Tick(seconds);
