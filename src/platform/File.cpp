@@ -65,16 +65,43 @@ std::wstring LastName(std::wstring path) {
     return path;
 }
 
+// Calls of ntdll that the import libraries of NT 5.2 lack.
+decltype(NtQueryInformationFile)* QueryInformationFile() {
+    static CachedEntryPoint<decltype(NtQueryInformationFile)> s_query("ntdll.dll", "NtQueryInformationFile");
+    return s_query.Get();
+}
+
+decltype(NtCreateFile)* CreateFileCall() {
+    static CachedEntryPoint<decltype(NtCreateFile)> s_create("ntdll.dll", "NtCreateFile");
+    return s_create.Get();
+}
+
+// What FileAttributeTagInformation gives.
+struct FileAttributeTag {
+    ULONG attributes;
+    ULONG reparseTag;
+};
+
+constexpr NTSTATUS kStatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
+constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
+
+// Sets the last error that a native status stands for. False, for the callers' results.
+bool FailWith(NTSTATUS status) {
+    static CachedEntryPoint<decltype(RtlNtStatusToDosError)> s_toError("ntdll.dll", "RtlNtStatusToDosError");
+    SetLastError(s_toError.Get() ? s_toError.Get()(status) : ERROR_GEN_FAILURE);
+    return false;
+}
+
 // Whether the file system knows the open file under the name that was asked for. A link on the way, in a folder of
 // the path or in the object namespace, leads to a file of another name.
 bool HasItsOwnName(HANDLE file, const std::string& path) {
-    static CachedEntryPoint<decltype(NtQueryInformationFile)> s_query("ntdll.dll", "NtQueryInformationFile");
-    if (!s_query.Get()) return false;
+    auto* const query = QueryInformationFile();
+    if (!query) return false;
     std::vector<ULONG> record((sizeof(FILE_NAME_INFORMATION) + 32768 * sizeof(wchar_t)) / sizeof(ULONG));
     const auto* name = reinterpret_cast<const FILE_NAME_INFORMATION*>(record.data());
     IO_STATUS_BLOCK status{};
     const auto size = static_cast<ULONG>(record.size() * sizeof(ULONG));
-    if (!NT_SUCCESS(s_query.Get()(file, &status, record.data(), size, FileNameInformation)) ||
+    if (!NT_SUCCESS(query(file, &status, record.data(), size, FileNameInformation)) ||
         name->FileNameLength > size - offsetof(FILE_NAME_INFORMATION, FileName)) {
         return false;
     }
@@ -86,6 +113,75 @@ std::wstring NativePath(const std::wstring& full) {
     if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return L"\\??\\" + full.substr(4);
     if (full.starts_with(L"\\\\")) return L"\\??\\UNC\\" + full.substr(2);
     return L"\\??\\" + full;
+}
+
+// A name in a folder, as the native calls take it: relative to the folder's handle.
+class RelativeName {
+public:
+    RelativeName(HANDLE folder, const std::string& name) : m_name(ToWide(name)) {
+        const auto bytes = static_cast<USHORT>(std::min<size_t>(m_name.size(), kLongestName) * sizeof(wchar_t));
+        m_string = {bytes, bytes, m_name.data()};
+        InitializeObjectAttributes(&m_attributes, &m_string, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    }
+    RelativeName(const RelativeName&) = delete;
+    RelativeName& operator=(const RelativeName&) = delete;
+
+    // Only a name of the folder's own: no path, no stream, not the folder or the one above it.
+    bool IsBare() const {
+        return !m_name.empty() && m_name.size() <= kLongestName && m_name != L"." && m_name != L".." &&
+               m_name.find_first_of(L"\\/:") == std::wstring::npos;
+    }
+    const std::wstring& Text() const { return m_name; }
+    OBJECT_ATTRIBUTES* Attributes() { return &m_attributes; }
+
+private:
+    static constexpr size_t kLongestName = 255;
+
+    std::wstring m_name;
+    UNICODE_STRING m_string;
+    OBJECT_ATTRIBUTES m_attributes;
+};
+
+ULONG NativeDisposition(DWORD disposition) {
+    switch (disposition) {
+        case CREATE_NEW: return FILE_CREATE;
+        case CREATE_ALWAYS: return FILE_OVERWRITE_IF;
+        case OPEN_ALWAYS: return FILE_OPEN_IF;
+        case TRUNCATE_EXISTING: return FILE_OVERWRITE;
+        default: return FILE_OPEN;
+    }
+}
+
+// Keeps the file only when it is a plain file on a disk with one name, which the file system knows under the name that
+// was asked for. Otherwise the last error says why.
+File KeepIfPlain(File file, const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file || !GetFileInformationByHandle(file.Get(), &information)) return {};
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+    if (information.dwFileAttributes & kNotPlain || information.nNumberOfLinks != 1 ||
+        GetFileType(file.Get()) != FILE_TYPE_DISK || !HasItsOwnName(file.Get(), path)) {
+        file.Close();
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return {};
+    }
+    return file;
+}
+
+// To a native path, or to a name relative to `folder`.
+bool RenameOpenFile(HANDLE file, HANDLE folder, const std::wstring& target) {
+    static CachedEntryPoint<decltype(NtSetInformationFile)> s_setInformation("ntdll.dll", "NtSetInformationFile");
+    if (!s_setInformation.Get()) return false;
+    const size_t nameBytes = target.size() * sizeof(wchar_t);
+    Bytes record(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(record.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = folder;
+    rename->FileNameLength = static_cast<ULONG>(nameBytes);
+    std::memcpy(rename->FileName, target.data(), nameBytes);
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result =
+        s_setInformation.Get()(file, &status, rename, static_cast<ULONG>(record.size()), FileRenameInformation);
+    return NT_SUCCESS(result) || FailWith(result);
 }
 
 }  // namespace
@@ -110,18 +206,10 @@ File File::OpenAppend(const std::string& path, DWORD disposition) {
 
 // Whoever made a pipe of that name learns nothing of the service's account from it.
 File File::OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-    File file = Open(path, access | FILE_READ_ATTRIBUTES, share, disposition,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS);
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!file || !GetFileInformationByHandle(file.Get(), &information)) return {};
-    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
-    if (information.dwFileAttributes & kNotPlain || information.nNumberOfLinks != 1 ||
-        GetFileType(file.Get()) != FILE_TYPE_DISK || !HasItsOwnName(file.Get(), path)) {
-        file.Close();
-        SetLastError(ERROR_CANT_ACCESS_FILE);
-        return {};
-    }
-    return file;
+    return KeepIfPlain(
+        Open(path, access | FILE_READ_ATTRIBUTES, share, disposition,
+             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS),
+        path);
 }
 
 std::optional<size_t> File::Read(ByteSpan buffer) const {
@@ -181,29 +269,90 @@ std::optional<uint64_t> File::Size() const {
 // By the handle, so that what is renamed is the file that was opened, whatever happens to its name meanwhile. NT 5.2
 // has no Win32 call for that.
 bool File::Rename(const std::string& path) const {
-    static CachedEntryPoint<decltype(NtSetInformationFile)> s_setInformation("ntdll.dll", "NtSetInformationFile");
-    static CachedEntryPoint<decltype(RtlNtStatusToDosError)> s_toError("ntdll.dll", "RtlNtStatusToDosError");
     char full[MAX_PATH];
     if (const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
         length == 0 || length >= MAX_PATH) {
         if (length != 0) SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    if (!s_setInformation.Get() || !s_toError.Get()) return false;
-    const std::wstring target = NativePath(ToWide(full));
-    const size_t nameBytes = target.size() * sizeof(wchar_t);
-    Bytes record(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes);
-    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(record.data());
-    rename->ReplaceIfExists = FALSE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<ULONG>(nameBytes);
-    std::memcpy(rename->FileName, target.data(), nameBytes);
+    return RenameOpenFile(Get(), nullptr, NativePath(ToWide(full)));
+}
+
+bool File::Rename(const PinnedFolder& folder, const std::string& name) const {
+    const RelativeName relative(folder.Get(), name);
+    if (!relative.IsBare()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    return RenameOpenFile(Get(), folder.Get(), relative.Text());
+}
+
+// Asked of the open folder, so that nothing can be put in its place between the questions.
+PinnedFolder PinnedFolder::Open(const std::string& path) {
+    std::string folder = path;
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/') && folder[folder.size() - 2] != ':') {
+        folder.pop_back();
+    }
+    // A drive without a backslash would be its current folder, not the root that a path to a file in it names.
+    if (folder.ends_with(':')) folder += '\\';
+    File opened = File::Open(folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    auto* const query = QueryInformationFile();
+    if (!opened || !query) return {};
+    FileAttributeTag information{};
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result = query(opened.Get(), &status, &information, sizeof information, FileAttributeTagInformation);
+    if (!NT_SUCCESS(result)) {
+        FailWith(result);
+        return {};
+    }
+    if (!(information.attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (information.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || GetFileType(opened.Get()) != FILE_TYPE_DISK ||
+        !HasItsOwnName(opened.Get(), folder)) {
+        opened.Close();
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return {};
+    }
+    return PinnedFolder(opened.Detach());
+}
+
+File PinnedFolder::OpenPlain(const std::string& name, DWORD access, DWORD share, DWORD disposition) const {
+    static CachedEntryPoint<decltype(NtCreateFile)> s_create("ntdll.dll", "NtCreateFile");
+    RelativeName relative(Get(), name);
+    if (!relative.IsBare() || !s_create.Get()) {
+        SetLastError(s_create.Get() ? ERROR_INVALID_NAME : ERROR_PROC_NOT_FOUND);
+        return {};
+    }
+    HANDLE handle = nullptr;
     IO_STATUS_BLOCK status{};
     const NTSTATUS result =
-        s_setInformation.Get()(Get(), &status, rename, static_cast<ULONG>(record.size()), FileRenameInformation);
-    if (NT_SUCCESS(result)) return true;
-    SetLastError(s_toError.Get()(result));
-    return false;
+        s_create.Get()(&handle, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, relative.Attributes(), &status, nullptr,
+                       FILE_ATTRIBUTE_NORMAL, share, NativeDisposition(disposition),
+                       FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (result == kStatusFileIsADirectory) {
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return {};
+    }
+    if (!NT_SUCCESS(result)) {
+        FailWith(result);
+        return {};
+    }
+    return KeepIfPlain(File(handle), name);
+}
+
+// Asked by opening what has the name without following it, so that a link there counts, wherever it leads or not.
+bool PinnedFolder::Holds(const std::string& name) const {
+    RelativeName relative(Get(), name);
+    auto* const create = CreateFileCall();
+    if (!relative.IsBare() || !create) return true;
+    HANDLE handle = nullptr;
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result = create(&handle, FILE_READ_ATTRIBUTES | SYNCHRONIZE, relative.Attributes(), &status, nullptr,
+                                   0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                   FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    const Handle found(NT_SUCCESS(result) ? handle : nullptr);
+    return result != kStatusObjectNameNotFound;
 }
 
 std::vector<FolderEntry> FindFiles(const std::string& pattern) {

@@ -9,6 +9,8 @@
 
 namespace tarnex {
 
+class PinnedFolder;
+
 // An open file. Its handle is never inheritable: the service starts programs for other accounts.
 // After a failure GetLastError tells why.
 class File : public Handle {
@@ -44,9 +46,32 @@ public:
 
     // Gives this very file another name on its volume, never in place of an existing one. Needs DELETE access.
     bool Rename(const std::string& path) const;
+    // The same, for the name `name` in `folder`, which lies on the file's volume.
+    bool Rename(const PinnedFolder& folder, const std::string& name) const;
 
 private:
+    friend class PinnedFolder;
     explicit File(HANDLE handle) : Handle(handle) {}
+};
+
+// A folder held open, in which files are reached by their names alone, relative to it: whatever a link on the folder's
+// path leads to later, they stay in this very folder. Nobody may rename or delete it while it is held.
+class PinnedFolder : public Handle {
+public:
+    PinnedFolder() = default;
+
+    // Never through a reparse point at the folder itself, which, like anything that is not a folder on a disk, or one
+    // that a link leads to under another name, gives nothing, with ERROR_CANT_ACCESS_FILE. Links on the way to it are
+    // followed. Backslashes at the end are passed over, as a path to a file in the folder would.
+    static PinnedFolder Open(const std::string& path);
+
+    // As File::OpenPlain, for the file of this name in the folder.
+    File OpenPlain(const std::string& name, DWORD access, DWORD share, DWORD disposition) const;
+    // Whether anything of this name lies in the folder, also when that cannot be told for sure.
+    bool Holds(const std::string& name) const;
+
+private:
+    explicit PinnedFolder(HANDLE handle) : Handle(handle) {}
 };
 
 struct FolderEntry {

@@ -20,17 +20,15 @@ void NoteRefusal(const std::string& path) {
     }
 }
 
-// A file that others hold open is moved aside, and noted only when that fails.
-File OpenExclusively(const std::string& path, DWORD disposition) {
-    File file = File::OpenPlain(path, GENERIC_READ | GENERIC_WRITE, 0, disposition);
-    if (!file && GetLastError() != ERROR_SHARING_VIOLATION) NoteRefusal(path);
-    return file;
-}
+// A working file that is there, but that others hold open or that cannot be written, is an earlier log too.
+bool IsEarlierLog(DWORD openError) { return openError != ERROR_FILE_NOT_FOUND && openError != ERROR_CANT_ACCESS_FILE; }
+
+std::string DatedName(const std::string& baseName, int number) { return baseName + Format("_%03d.htm", number); }
 
 // `folder` has at least two characters.
-std::string DatedPath(const std::string& folder, const std::string& baseName, int number) {
+std::string DatedPath(const std::string& folder, const std::string& name) {
     const bool isRoot = folder[folder.size() - 2] == ':';
-    return folder + (isRoot ? "" : "\\") + baseName + Format("_%03d.htm", number);
+    return folder + (isRoot ? "" : "\\") + name;
 }
 
 }  // namespace
@@ -41,45 +39,64 @@ std::string CLoggingFile::BaseNameOfDay(const SYSTEMTIME& day) {
 
 // Nothing for a folder in which the log could not be finished: the dated name is the longer one.
 std::optional<std::string> CLoggingFile::WorkingPath(const std::string& name) const {
-    if (m_logFolder.size() < 2 || !FitsPath(DatedPath(m_logFolder, BaseNameOfDay({}), 0))) return std::nullopt;
-    return m_logFolder + "\\" + name;
+    if (m_logFolder.size() < 2 || !FitsPath(DatedPath(m_logFolder, DatedName(BaseNameOfDay({}), 0)))) {
+        return std::nullopt;
+    }
+    return InLogFolder(name);
 }
 
-std::optional<std::string> CLoggingFile::MakeRotatedFileName(const std::string& folder, const std::string& baseName) {
+// Once for each log: a link on the folder's path that is changed later leads none of the log's files elsewhere.
+bool CLoggingFile::PinLogFolder() {
+    m_pinnedFolder = PinnedFolder::Open(m_logFolder);
+    if (m_pinnedFolder) return true;
+    if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        TRACE(kTraceWarning, "CLoggingFile: no log in %s, error %u\n", m_logFolder, error);
+    }
+    return false;
+}
+
+// An earlier log that cannot be opened is moved aside, and noted only when that fails.
+File CLoggingFile::OpenExclusively(const std::string& name, DWORD disposition) const {
+    File file = m_pinnedFolder.OpenPlain(name, GENERIC_READ | GENERIC_WRITE, 0, disposition);
+    if (!file && !(disposition == OPEN_EXISTING && IsEarlierLog(GetLastError()))) NoteRefusal(InLogFolder(name));
+    return file;
+}
+
+std::optional<std::string> CLoggingFile::MakeRotatedFileName(const std::string& baseName) const {
     for (int number = 0; number < kLogsPerDay; ++number) {
-        std::string candidate = DatedPath(folder, baseName, number);
-        if (!PathExists(candidate)) return candidate;
+        std::string candidate = DatedName(baseName, number);
+        if (!m_pinnedFolder.Holds(candidate)) return candidate;
     }
     return std::nullopt;
 }
 
 // A log without a base name counts as today's.
-bool CLoggingFile::MoveToDatedName(const std::string& path, const std::string& baseName) const {
+bool CLoggingFile::MoveToDatedName(const std::string& name, const std::string& baseName) const {
     TRACE(kTraceNormal, "Renaming the file to *.htm");
     TRACE(kTraceNormal, "Logfile path is %s\n", m_logFolder);
-    const auto dated =
-        MakeRotatedFileName(m_logFolder, baseName.empty() ? BaseNameOfDay(Clock::LocalTime()) : baseName);
-    TRACE(kTraceNormal, "New file path is %s\n", dated.value_or(""));
+    const auto dated = MakeRotatedFileName(baseName.empty() ? BaseNameOfDay(Clock::LocalTime()) : baseName);
+    TRACE(kTraceNormal, "New file path is %s\n", dated ? DatedPath(m_logFolder, *dated) : "");
     // Others may hold the file open, as long as they let it be renamed.
     const File file =
-        File::OpenPlain(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
-    if (!file) NoteRefusal(path);
-    return file && dated && file.Rename(*dated);
+        m_pinnedFolder.OpenPlain(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (!file) NoteRefusal(InLogFolder(name));
+    return file && dated && file.Rename(m_pinnedFolder, *dated);
 }
 
-// The working file is made anew. One with anything in it, or one that others hold open, is an earlier log that was
+// The working file is made anew. One with anything in it, or one that cannot be opened, is an earlier log that was
 // never finished: it is kept under a dated name.
-bool CLoggingFile::CreateWorkingFile(const std::string& path) {
-    m_file = OpenExclusively(path, OPEN_EXISTING);
+bool CLoggingFile::CreateWorkingFile(const std::string& name) {
+    m_file = OpenExclusively(name, OPEN_EXISTING);
     const DWORD error = m_file ? ERROR_SUCCESS : GetLastError();
-    if ((m_file && m_file.Size() != 0u) || error == ERROR_SHARING_VIOLATION) {
+    if (m_file ? m_file.Size() != 0u : IsEarlierLog(error)) {
         m_file.Close();
-        if (MoveToDatedName(path, "")) m_file = OpenExclusively(path, CREATE_NEW);
+        if (MoveToDatedName(name, "")) m_file = OpenExclusively(name, CREATE_NEW);
     } else if (error == ERROR_FILE_NOT_FOUND) {
-        m_file = OpenExclusively(path, CREATE_NEW);
+        m_file = OpenExclusively(name, CREATE_NEW);
     }
     if (!m_file) return false;
-    m_path = path;
+    m_path = InLogFolder(name);
+    m_workingName = name;
     m_baseName.clear();
     m_headWritten = false;
     return true;
@@ -106,9 +123,10 @@ bool CLoggingFile::OpenLogFile(const std::string& name) {
     bool opened = false;
     try {
         TRACE(kTraceNormal, "Log File: %s\n", m_logFolder);
-        if (const auto path = WorkingPath(name); path && CreateWorkingFile(*path)) {
+        if (WorkingPath(name) && PinLogFolder() && CreateWorkingFile(name)) {
             opened = AppendHeaderFile();
         } else {
+            m_pinnedFolder.Close();
             TRACE(kTraceNormal, "CLoggingFile::OpenLogFile() Open");
         }
     } catch (...) {
@@ -121,10 +139,14 @@ bool CLoggingFile::OpenLogFile(const std::string& name) {
 bool CLoggingFile::CloseLogFile(bool switchOff) {
     TRACE(kTraceNormal, "Entering CLoggingFile::CloseLogFile()");
     if (!m_file) return true;
-    if (!AppendTailendFile()) return false;
+    if (!AppendTailendFile()) {
+        m_pinnedFolder.Close();
+        return false;
+    }
 
     TRACE(kTraceNormal, "File name to find: %s\n", m_path);
-    const bool named = !PathExists(m_path) || MoveToDatedName(m_path, m_baseName);
+    const bool named = !m_pinnedFolder.Holds(m_workingName) || MoveToDatedName(m_workingName, m_baseName);
+    m_pinnedFolder.Close();
     if (switchOff) {
         WriteInfoNumber("LoggingStatus", 0);
         WriteInfoNumber("LogElapsedTime", 0);
@@ -182,28 +204,34 @@ bool CLoggingFile::HasTemplateFolder() const {
     return false;
 }
 
-// The earlier run's working file, or a new one when that cannot be opened.
-bool CLoggingFile::ReopenWorkingFile(const std::string& path) {
-    m_file = OpenExclusively(path, OPEN_EXISTING);
+// The earlier run's working file, or, when that is there but cannot be opened, a new one beside it.
+bool CLoggingFile::ReopenWorkingFile(const std::string& name) {
+    if (!PinLogFolder()) return false;
+    m_file = OpenExclusively(name, OPEN_EXISTING);
     if (m_file && m_file.Seek(0, FILE_END)) {
         TRACE(kTraceNormal, "File Open suceeded\n");
         TRACE(kTraceNormal, "Bytes at end %d\n", static_cast<uint32_t>(m_file.Size().value_or(0)));
+        m_workingName = name;
         return true;
     }
+    const bool isThere = m_file || IsEarlierLog(GetLastError());
     m_file.Close();
-    return PathExists(path) && CreateWorkingFile(path) && AppendHeaderFile();
+    if (isThere && MoveToDatedName(name, "") && CreateWorkingFile(name) && AppendHeaderFile()) return true;
+    if (!m_file) m_pinnedFolder.Close();
+    return false;
 }
 
 bool CLoggingFile::Init_ResumeLogging() {
     TRACE(kTraceNormal, "Entering CLoggingFile::Init_ResumeLogging()");
     GetRegistryValues();
     NoteAdapter();
-    const std::string path = WorkingPath(LoadResourceText(m_instance, IDS_LOG_WORKING_FILE)).value_or("");
-    TRACE(kTraceNormal, "CLoggingFile::OpenLogFile() File Name %s\n", path);
+    const std::string name = LoadResourceText(m_instance, IDS_LOG_WORKING_FILE);
+    const auto path = WorkingPath(name);
+    TRACE(kTraceNormal, "CLoggingFile::OpenLogFile() File Name %s\n", path.value_or(""));
 
-    m_resumed = HasTemplateFolder() && ReopenWorkingFile(path);
+    m_resumed = path && HasTemplateFolder() && ReopenWorkingFile(name);
     if (m_resumed) {
-        m_path = path;
+        m_path = *path;
         m_startTime = Clock::Now();
         m_carriedElapsed.reset();
         m_blocksWritten = true;
@@ -221,12 +249,13 @@ bool CLoggingFile::IsLogTimeExpired() {
     const std::time_t now = Clock::Now();
     auto elapsed = static_cast<uint32_t>(now - m_startTime);
     const uint32_t previous = ReadInfoNumber("LogElapsedTime");
-    const uint32_t longestGap = (2 + std::exchange(m_untimedTicks, 0)) * PassSeconds(ReadInfoNumber("LogFreq"));
+    // A frequency of years may be asked for, and a few of its passes do not fit into 32 bits.
+    const int64_t longestGap = (int64_t{2} + std::exchange(m_untimedTicks, 0)) * PassSeconds(ReadInfoNumber("LogFreq"));
 
     if (m_resumed) {
         if (!m_carriedElapsed) m_carriedElapsed = previous;
         elapsed += *m_carriedElapsed;
-    } else if (static_cast<int32_t>(elapsed - previous) > static_cast<int32_t>(longestGap)) {
+    } else if (static_cast<int32_t>(elapsed - previous) > longestGap) {
         m_file.Write("<tr><td colspan=\"1000\"><p align=\"center\">Resume after standby or hibernate</p></td></tr>");
         m_startTime = now;
     }

@@ -87,10 +87,14 @@ private:
     // LoggingFile.cpp
     static std::string BaseNameOfDay(const SYSTEMTIME& day);
     std::optional<std::string> WorkingPath(const std::string& name) const;
-    static std::optional<std::string> MakeRotatedFileName(const std::string& folder, const std::string& baseName);
-    bool MoveToDatedName(const std::string& path, const std::string& baseName) const;
-    bool CreateWorkingFile(const std::string& path);
-    bool ReopenWorkingFile(const std::string& path);
+    std::string InLogFolder(const std::string& name) const { return m_logFolder + "\\" + name; }
+    bool PinLogFolder();
+    File OpenExclusively(const std::string& name, DWORD disposition) const;
+    // The name in the log folder, without the folder.
+    std::optional<std::string> MakeRotatedFileName(const std::string& baseName) const;
+    bool MoveToDatedName(const std::string& name, const std::string& baseName) const;
+    bool CreateWorkingFile(const std::string& name);
+    bool ReopenWorkingFile(const std::string& name);
     bool HasTemplateFolder() const;
     void ResetLogState();
     void NoteAdapter();
@@ -132,8 +136,11 @@ private:
     std::string m_logFolder;
     std::string m_templateFolder;
 
+    // The log folder as it was when the log began, held while the log is open: its files are reached through it.
+    PinnedFolder m_pinnedFolder;
     File m_file;
     std::string m_path;
+    std::string m_workingName;
     // The day that the open log belongs to; empty until it has a date of its own.
     std::string m_baseName;
     bool m_blocksWritten = false;

@@ -94,9 +94,15 @@ TEST(Platform, ARenameOfAnOpenFileReplacesNothing) {
     EXPECT_EQ(ReadFileText(folder + "dated"), "opened");
     ASSERT_TRUE(file.Rename("\\\\?\\" + folder + "long"));
     EXPECT_EQ(ReadFileText(folder + "long"), "opened");
+    const PinnedFolder pinned = PinnedFolder::Open(folder);
+    ASSERT_TRUE(pinned);
+    for (const char* refused : {"taken", "..\\taken", "long:stream", ""}) EXPECT_FALSE(file.Rename(pinned, refused));
+    ASSERT_TRUE(file.Rename(pinned, "relative"));
+    EXPECT_EQ(ReadFileText(folder + "relative"), "opened");
     EXPECT_EQ(ReadFileText(folder + "taken"), "taken");
     EXPECT_FALSE(PathExists(folder + "log"));
     EXPECT_FALSE(PathExists(folder + "dated"));
+    EXPECT_FALSE(PathExists(folder + "long"));
 }
 
 TEST(Platform, OnlyOpenEventsAreInheritedAndOpenToEveryone) {

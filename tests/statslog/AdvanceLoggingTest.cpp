@@ -188,19 +188,26 @@ TEST_F(AdvanceLogging, EndsInAPauseThoughAClientKeepsTheToken) {
 }
 
 TEST_F(AdvanceLogging, AFloodOfStartRequestsHidesNoStop) {
+    // A pass is held while the flood goes on, so that a start request is waiting beside the end when the pass is done.
+    const std::string pass = "call to update log data";
     for (const Event* end : {&m_kill, &g_serviceStopping}) {
         std::atomic<bool> flooding = true;
         const Thread flood = Thread::Start([&] {
             while (flooding) m_start.Set();
             return DWORD{0};
         });
+        const size_t held = Occurrences(JournalLog(), "held GetRateStatistics");
+        sim::Hold("GetRateStatistics");
         StartThread();
-        ASSERT_TRUE(AwaitTrace("call to update log data", Occurrences(TraceLog(), "call to update log data") + 3));
+        EXPECT_TRUE(AwaitJournal("held GetRateStatistics", held + 1));
         end->Set();
+        const size_t passes = Occurrences(TraceLog(), pass);
+        sim::Mend("GetRateStatistics");
         const bool ended = m_thread.Join(kPatienceMs);
         flooding = false;
         flood.Join();
         ASSERT_TRUE(ended);
+        EXPECT_EQ(Occurrences(TraceLog(), pass), passes);
         g_serviceStopping.Reset();
         Restart();
     }

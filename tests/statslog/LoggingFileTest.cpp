@@ -1,3 +1,4 @@
+#include "platform/Thread.h"
 #include "tests/statslog/LogFixture.h"
 
 namespace tarnex::test {
@@ -98,6 +99,69 @@ TEST_F(LoggingFile, NeitherWritesToNorRenamesAFileThatIsNotItsOwn) {
     }
 }
 
+TEST_F(LoggingFile, KeepsNoLogInAFolderThatIsALink) {
+    const std::string theirs = ScratchFolder();
+    WriteFileText(theirs + "WLANTMPHTM.LOG", "theirs");
+    ASSERT_TRUE(LinkOnHost(m_folder + "link", theirs));
+    UseFolder(m_folder + "link\\");
+    EXPECT_FALSE(m_log->StartLogging());
+    EXPECT_FALSE(m_log->Init_ResumeLogging());
+    EXPECT_EQ(FindFiles(theirs + "*").size(), 3u);
+    EXPECT_EQ(ReadFileText(theirs + "WLANTMPHTM.LOG"), "theirs");
+    EXPECT_EQ(Occurrences(TraceLog(), "link, error 1920"), 2u);
+}
+
+// The log folder lies behind a link to a user's folder, which holds a working file of theirs that they keep open. While
+// the log moves it aside, the link is turned to another folder, in which a working file of someone's is made later.
+TEST_F(LoggingFile, KeepsItsFilesInTheFolderThatItsLinksLedToWhenTheLogBegan) {
+    const std::string first = ScratchFolder();
+    const std::string second = ScratchFolder();
+    for (const std::string& folder : {first, second}) ASSERT_TRUE(CreateDirectoryA((folder + "logs").c_str(), nullptr));
+    WriteFileText(second + "other", "");
+    WriteFileText(first + "logs\\WLANTMPHTM.LOG", "theirs");
+    const File held = File::Open(first + "logs\\WLANTMPHTM.LOG", GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    const std::string link = m_folder + "link";
+    ASSERT_TRUE(LinkOnHost(link, first));
+    UseFolder(link + "\\logs\\");
+
+    sim::Hold("GetFileInformationByHandle");
+    bool started = false;
+    const Thread starting = Thread::Start([&] {
+        started = m_log->StartLogging();
+        return DWORD{0};
+    });
+    EXPECT_TRUE(AwaitJournal("held GetFileInformationByHandle"));
+    EXPECT_TRUE(TurnLinkOnHost(link, second));
+    sim::Mend("GetFileInformationByHandle");
+    starting.Join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(ReadFileText(first + "logs\\03142024_000.htm"), "theirs");
+    EXPECT_FALSE(MoveFileA((first + "logs").c_str(), (first + "moved").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+
+    WriteFileText(second + "logs\\WLANTMPHTM.LOG", "someone's");
+    m_log->StopLogging();
+    EXPECT_EQ(ReadFileText(first + "logs\\03142024_001.htm"), "[header][tailend]");
+    EXPECT_EQ(FindFiles(second + "logs\\*").size(), 3u);
+    EXPECT_EQ(ReadFileText(second + "logs\\WLANTMPHTM.LOG"), "someone's");
+}
+
+TEST_F(LoggingFile, AFolderServesInEachFormOfItsPath) {
+    const auto share = ShareOnHost(m_folder);
+    ASSERT_TRUE(share);
+    const std::string folder = m_folder.substr(0, m_folder.size() - 1);
+    // With a backslash at its end, as the default folder has one; in the long form; shared, in both forms.
+    for (const std::string& form : {m_folder, "\\\\?\\" + folder, share->substr(0, share->size() - 1),
+                                    "\\\\?\\UNC\\" + share->substr(2, share->size() - 3)}) {
+        SetMachineValue(kLoggingInfoKey, "LogFilePath", form);
+        ASSERT_TRUE(m_log->StartLogging()) << form;
+        m_log->StopLogging();
+        EXPECT_EQ(Stored(), "[header][tailend]") << form;
+        DeleteFileA((m_folder + "03142024_000.htm").c_str());
+    }
+}
+
 TEST_F(LoggingFile, WithoutATemplateFolderNoLogIsStartedOrResumed) {
     // Where the templates' names lead without a folder.
     WriteFileText("\\header.htm", "[planted]");
@@ -155,6 +219,19 @@ TEST_F(LoggingFile, AFrequencyBelowOneCountsAsASecondForTheStandbyTest) {
         ASSERT_TRUE(m_log->StartLogging());
         for (const DWORD seconds : {0, 0, 1, 2, 3, 1}) Tick(seconds);
         EXPECT_EQ(Occurrences(Finish(), kStandbyRow), 1u) << frequency;
+    }
+}
+
+TEST_F(LoggingFile, AFrequencyOfDecadesMarksNoStandby) {
+    // Two passes of the first frequency pass 31 bits, and so do the three of the second that a roam allows for.
+    for (const DWORD frequency : {0x7FFFFFFFu, 0x30000000u}) {
+        Set("LogFreq", frequency);
+        ASSERT_TRUE(m_log->StartLogging());
+        for (const DWORD seconds : {0, 0, 60}) Tick(seconds);
+        sim::Roam("Annex");
+        for (const DWORD seconds : {61, 61, 60}) Tick(seconds);
+        sim::Roam("Home");
+        EXPECT_EQ(Occurrences(Finish(), kStandbyRow), 0u) << frequency;
     }
 }
 
@@ -227,6 +304,26 @@ TEST_F(LoggingFile, AWorkingFileThatCannotBeResumedIsMovedAside) {
     m_log->StopLogging();
     EXPECT_EQ(Stored(), "[earlier]");
     EXPECT_EQ(Stored("03142024_001.htm"), std::string("[header]") + kTableEnd + "[tailend]");
+    EXPECT_EQ(Occurrences(TraceLog(), "left alone"), 0u);
+}
+
+// Run as root, Wine opens a read-only file for writing. Here the check of the file that was opened refuses it, as
+// Windows refuses the open.
+TEST_F(LoggingFile, AWorkingFileThatCannotBeWrittenIsMovedAside) {
+    const std::pair<std::function<bool()>, std::string> begins[] = {
+        {[&] { return m_log->StartLogging(); }, "[header][tailend]"},
+        {[&] { return m_log->Init_ResumeLogging(); }, std::string("[header]") + kTableEnd + "[tailend]"},
+    };
+    for (const auto& [begin, log] : begins) {
+        UseFolder(ScratchFolder());
+        WriteFileText(Working(), "[earlier]");
+        ASSERT_TRUE(SetFileAttributesA(Working().c_str(), FILE_ATTRIBUTE_READONLY));
+        sim::Fail("GetFileInformationByHandle", ERROR_ACCESS_DENIED, 1);
+        ASSERT_TRUE(begin()) << log;
+        m_log->StopLogging();
+        EXPECT_EQ(Stored(), "[earlier]");
+        EXPECT_EQ(Stored("03142024_001.htm"), log);
+    }
     EXPECT_EQ(Occurrences(TraceLog(), "left alone"), 0u);
 }
 

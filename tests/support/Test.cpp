@@ -118,12 +118,46 @@ std::vector<std::string> ProtectedAccounts() {
     return accounts;
 }
 
-bool LinkOnHost(const std::string& link, const std::string& target) {
+namespace {
+
+std::string HostPath(const std::string& path) {
     static CachedEntryPoint<char*(const wchar_t*)> s_hostPath("kernel32.dll", "wine_get_unix_file_name");
-    Process::Start(
-        {.commandLine = Format("\\\\?\\unix\\bin\\ln -s \"%s\" \"%s\"", s_hostPath.Get()(ToWide(target).c_str()),
-                               s_hostPath.Get()(ToWide(link).c_str()))});
+    return s_hostPath.Get()(ToWide(path).c_str());
+}
+
+// The host's programs give no exit that Wine can wait for.
+void StartOnHost(const std::string& commandLine) { Process::Start({.commandLine = "\\\\?\\unix" + commandLine}); }
+
+void StartLinking(const char* options, const std::string& link, const std::string& target) {
+    StartOnHost(Format("\\bin\\ln %s \"%s\" \"%s\"", options, HostPath(target), HostPath(link)));
+}
+
+}  // namespace
+
+bool LinkOnHost(const std::string& link, const std::string& target) {
+    StartLinking("-s", link, target);
     return Eventually([&] { return PathExists(link); });
+}
+
+std::optional<std::string> ShareOnHost(const std::string& folder) {
+    const std::string name = FileNameOf(folder.substr(0, folder.size() - 1));
+    // Wine finds a server's shares in the prefix, beside its drives.
+    const std::string drive = HostPath("C:\\");
+    const std::string server = drive.substr(0, drive.rfind("/c:")) + "/unc/localhost";
+    StartOnHost(Format("\\bin\\sh -c \"mkdir -p '%s' && ln -s '%s' '%s/%s'\"", server, HostPath(folder), server, name));
+    const std::string share = "\\\\localhost\\" + name + "\\";
+    if (!Eventually([&] { return PathExists(share); })) return std::nullopt;
+    return share;
+}
+
+bool TurnLinkOnHost(const std::string& link, const std::string& target) {
+    StartLinking("-sfn", link, target);
+    const auto entries = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const FolderEntry& entry : FindFiles(WithBackslash(folder) + "*")) names.push_back(entry.name);
+        return names;
+    };
+    return Eventually([&] { return entries(link) == entries(target); });
 }
 
 Bytes Hex(std::string digits) {

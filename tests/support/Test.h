@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ std::string ScratchFolder();
 // A symbolic link of the host, once it is there. Wine shows one to a folder as a reparse point, one to a file as the
 // file itself; DeleteFileA deletes what it leads to.
 [[nodiscard]] bool LinkOnHost(const std::string& link, const std::string& target);
+// The folder, shared under its name by the server localhost: a path with a backslash at its end, once it is there.
+std::optional<std::string> ShareOnHost(const std::string& folder);
+// Has such a link to a folder lead to another one, which holds other entries, once it does.
+[[nodiscard]] bool TurnLinkOnHost(const std::string& link, const std::string& target);
 
 // The accounts, as SID texts in order, that the DACL of a file or folder lets in: "*" for a missing DACL, nothing when
 // the descriptor cannot be read.
