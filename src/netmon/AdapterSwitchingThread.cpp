@@ -58,10 +58,9 @@ AdapterWait WaitForDadavavuAdapter(AdapterSwitchingParams* params) {
             TRACE(kTraceNormal, "WaitForSingleObject FAILED while waiting for adapters\n");
             return AdapterWait::Failed;
         }
-        // Anyone may have made the event first, as manual-reset, and may set it again and again: each setting is one
-        // look at the list, and the looks are paced. The list is read after the pause, so that an adapter which comes
-        // during it is not missed.
-        bind.Reset();
+        // The event is set outside the service and left to its setter, so it may stay set: from the second wake-up
+        // on, the looks are paced. The list is read after the pause, so that an adapter which comes during it is not
+        // missed.
         if (woken) Clock::PauseUnless(params->stopEvent, kBindPauseMs);
     }
 }

@@ -167,20 +167,24 @@ TEST_F(SwitchingThread, AShortAnswerOfNativeWifiIsNoProfileAndStopsNothing) {
 TEST_F(SwitchingThread, WaitsForAnAdapterOfOursWithoutSpinning) {
     sim::WirelessAdapter().Set("Type", 11);
     sim::WirelessAdapter(2).Set("Type", 0);
-    // Made first by another process, as manual-reset: each setting is one look at the list, from the second on a
-    // second after the last.
+    const auto looks = [] { return 1000000 - sim::Node("Faults\\GetAdapter").Number("Times").value(); };
+    sim::Fail("GetAdapter", ERROR_GEN_FAILURE, 1000000);
+    // Set by the driver stack, which alone resets it, and here never does: from the third look at the list on, each
+    // comes a second after the one before.
     const Event bind = Event::Create(ResetMode::Manual, "Global\\KOVRA_BIND_EVENT");
+    ASSERT_TRUE(bind.Set());
     Start();
-    for (const DWORD paused : {0u, 1000u, 2000u}) {
-        ASSERT_TRUE(bind.Set());
-        ASSERT_TRUE(Eventually([&] { return !bind.Wait(0) && m_clock.Elapsed() >= paused; })) << paused;
-    }
+    ASSERT_TRUE(Eventually([&] { return m_clock.Elapsed() >= 5000; }));
+    const DWORD looked = looks();
+    EXPECT_LE(looked, m_clock.Elapsed() / 1000 + 3);
+    EXPECT_TRUE(bind.Wait(0));
     EXPECT_FALSE(Contains(TraceLog(), "Initialized successfully"));
 
+    sim::Mend("GetAdapter");
     sim::WirelessAdapter(2).Set("Type", 3);
-    bind.Set();
     ASSERT_TRUE(AwaitTrace("Initialized successfully"));
     EXPECT_EQ(m_params.adapterId, 2u);
+    EXPECT_TRUE(bind.Wait(0));
 }
 
 TEST_F(SwitchingThread, FindsAnAdapterWhoseBindEventCameAndWentDuringAPause) {
