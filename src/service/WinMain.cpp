@@ -49,7 +49,7 @@ void TraceRedirectionTrust(DWORD outcome) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
-    // Before any file is opened on the service's own account; told once the trace library is there.
+    // First of all, so that every file call of the run has it; told once the trace library is there.
     const DWORD redirectionTrust = EnforceRedirectionTrust();
     LoadCommonLibraries(kOpenSslLibrary | kRegistryLibrary | kTraceLibrary);
     TraceRedirectionTrust(redirectionTrust);
