@@ -65,6 +65,10 @@ start_prefix() {
     mkdir -p "$dir/drive_c/users/$USER/AppData/Roaming/Quelt/Dadavavu"
     cp -r "$build/product/." "$bin/"
     mv "$bin/Logmux.dll" "$common/"
+    # The service takes Windows' own libraries from the system folder alone, so their stand-ins go there. The file that
+    # they replace is shared with the blank prefix, and so it is unlinked rather than written into.
+    rm -f "$dir/drive_c/windows/system32/wlanapi.dll"
+    mv "$bin/wlanapi.dll" "$dir/drive_c/windows/system32/"
     { echo REGEDIT4; cat "$root"/sim/machine/*.reg; } >"$dir/drive_c/sim/machine.reg"
 
     export WINEPREFIX=$dir

@@ -28,7 +28,7 @@ CLogonUser::CLogonUser(DWORD tlsIndex) : m_tlsIndex(tlsIndex) { LoadWtsApi(); }
 
 void CLogonUser::LoadWtsApi() {
     if (m_wtsApi) return;
-    m_wtsApi = Library("wtsapi32.dll");
+    m_wtsApi = SystemLibrary("wtsapi32.dll");
     if (m_wtsApi.Find("WTSQueryUserToken", m_queryUserToken) &&
         m_wtsApi.Find("WTSEnumerateProcessesA", m_enumerateProcesses)) {
         m_wtsApi.Find("WTSFreeMemory", m_freeMemory);

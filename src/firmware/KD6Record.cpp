@@ -119,7 +119,8 @@ bool FW_AssignPassPhrase(const QUELT_WLAN_PROFILE& profile, KD6FirmwareProfile& 
         if (key[0] == 0) SyncLog("KD6Eng - FW_AssignPassPhrase - The profile has no pass phrase");
         return key[0] != 0 && AssignPhrase(record, key);
     }
-    // Without its key, a WEP profile would reach the firmware all the same, as one that cannot connect.
+    // Without its key, a WEP profile would reach the firmware all the same, as one that cannot connect. A key index
+    // outside 1 to 4 names no key at all.
     const auto refuseEmpty = [](std::string_view key) {
         if (key.empty()) SyncLog("KD6Eng - FW_AssignPassPhrase - The profile has no WEP key");
         return !key.empty();
@@ -127,11 +128,11 @@ bool FW_AssignPassPhrase(const QUELT_WLAN_PROFILE& profile, KD6FirmwareProfile& 
     const bool usesWep = profile.eAlgorithm != eNoWep;
     if (profile.eUserAlgorithm != eHexKey) {
         record.usesPassPhrase = 1;
-        if (!HasKeyIndex(profile)) return true;
+        if (!HasKeyIndex(profile)) return !usesWep || refuseEmpty({});
         const ByteView phrase = profile.*kWepPhrases[profile.usKeyID - 1];
         return (!usesWep || refuseEmpty(SecretIn(phrase))) && AssignPhrase(record, phrase);
     }
-    if (!HasKeyIndex(profile)) return true;
+    if (!HasKeyIndex(profile)) return !usesWep || refuseEmpty({});
 
     record.keyIndex = profile.usKeyID;
     bool whole = true;

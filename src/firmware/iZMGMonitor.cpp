@@ -223,7 +223,8 @@ DWORD CiZMGMonitor::IZMGMonitorWorkerThread(CiZMGMonitor* monitor) {
 
 DWORD CiZMGMonitor::WatchEventLog() {
     for (DWORD timeoutMs = kRecheckSoonMs;;) {
-        const DWORD woken = WaitAny({m_events[0].Get(), m_events[1].Get(), m_events[2].Get()}, timeoutMs);
+        const HANDLE events[] = {m_events[0].Get(), m_events[1].Get(), m_events[2].Get()};
+        const DWORD woken = Clock::WaitAny(events, timeoutMs);
         if (woken == WAIT_TIMEOUT) {
             timeoutMs = RecheckEventLog() ? kRecheckSoonMs : kRecheckIdleMs;
             continue;

@@ -41,7 +41,7 @@ public:
     HRESULT StopAcmNotifications();
 
 private:
-    Library m_hWlanApi{"wlanapi.dll"};
+    Library m_hWlanApi = SystemLibrary("wlanapi.dll");
     decltype(&WlanOpenHandle) m_pfWlanOpenHandle = nullptr;
     decltype(&WlanCloseHandle) m_pfWlanCloseHandle = nullptr;
     decltype(&WlanRegisterNotification) m_pfWlanRegisterNotification = nullptr;

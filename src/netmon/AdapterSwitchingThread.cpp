@@ -58,10 +58,9 @@ AdapterWait WaitForDadavavuAdapter(AdapterSwitchingParams* params) {
             TRACE(kTraceNormal, "WaitForSingleObject FAILED while waiting for adapters\n");
             return AdapterWait::Failed;
         }
-        // Anyone may have made the event first, as manual-reset, and may set it again and again: each setting is one
-        // look at the list, and the looks are paced. The list is read after the pause, so that an adapter which comes
-        // during it is not missed.
-        bind.Reset();
+        // The event is set outside the service and left to its setter, so it may stay set: from the second wake-up
+        // on, the looks are paced. The list is read after the pause, so that an adapter which comes during it is not
+        // missed.
         if (woken) Clock::PauseUnless(params->stopEvent, kBindPauseMs);
     }
 }
@@ -358,7 +357,8 @@ private:
         m_polling = enabled && m_enumerationPending;
     }
 
-    // The decision rests on what the driver reports, so a radio that is off for any other reason comes back on too.
+    // The decision rests on what the driver reports, so a radio that is off for any other reason comes back on too;
+    // and what this thread switched off comes back even when the radio reads as on, as a failed query does.
     void TurnAdapterSwitching() {
         if (!m_wirelessPresent && !AnyDadavavuAdapterPresent()) return;
         m_wired = false;
@@ -370,17 +370,25 @@ private:
         GetRadioState(m_params.adapterId, &radio);
         if (enabled && m_wired) {
             if (radio != kRadioStateOff) SwitchToWired();
-        } else if (radio == kRadioStateOff) {
+        } else if (radio == kRadioStateOff || m_switchedOff) {
             SwitchToWireless(enabled);
         } else if (enabled) {
             TRACE(kTraceNormal, "LAN OFF, ADSW already OFF - do nothing!\n");
         }
     }
 
-    // The state tells what the driver did, not what was asked of it.
+    // The wireless goes off whole or not at all. A radio that refuses leaves the wireless connected and under
+    // automatic configuration, as it is without adapter switching; taking only its connection away would leave a
+    // wireless that no later evaluation of the radio gives back. The state tells what the service did.
     void SwitchToWired() {
-        const bool switchedOff = SetRadioStateEx(m_params.adapterId, 0) == 0;
-        WriteAdapterSwitchingState(&m_params, switchedOff ? 1 : 0);
+        if (const uint32_t result = SetRadioStateEx(m_params.adapterId, 0); result != 0) {
+            TRACE(kTraceWarning,
+                  "AdapterSwitchingThread - SetRadioStateEx OFF failed [0x%x] - wireless left as it is\n", result);
+            WriteAdapterSwitchingState(&m_params, m_switchedOff ? 1 : 0);
+            return;
+        }
+        WriteAdapterSwitchingState(&m_params, 1);
+        m_switchedOff = true;
         if (!g_bVistaOrLater) return;
         CacheCurrentProfile(m_params.interfaceGuid, m_cached);
         SetAcmAndConnect(m_params.interfaceGuid, false, nullptr);
@@ -388,6 +396,7 @@ private:
 
     // While the radio stays off, the state keeps saying that adapter switching keeps it off.
     void SwitchToWireless(bool enabled) {
+        m_switchedOff = false;
         if (enabled) TRACE(kTraceNormal, "AdapterSwitchingThread - TurnAdapterSwitching - set AdapterSwitching OFF\n");
         if (g_bVistaOrLater) {
             TRACE(kTraceNormal, "AdapterSwitchingThread- enabling acm now\n");
@@ -433,6 +442,8 @@ private:
 
     bool m_wired = false;
     bool m_wirelessPresent = false;
+    // This thread has switched the radio off, and on NT 6 automatic configuration with it, and not yet back on.
+    bool m_switchedOff = false;
     CachedConnection m_cached;
 };
 

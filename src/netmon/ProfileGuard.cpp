@@ -183,36 +183,48 @@ Fault AlteredFault(std::span<const Profile> stored) {
     return fault;
 }
 
-// `leaveAlone` is a fault that the guard has given up on; a correction that did not help leaves in `persisting` the
-// fault as it still stands.
-GuardOutcome CorrectFirstFault(std::span<const Profile> stored, const NativeList& native,
-                               const std::optional<Fault>& leaveAlone, std::optional<Fault>& persisting) {
+// True when the run is to leave the fault that it found alone, because the guard has given up on it. Finding any
+// other fault ends that.
+bool IsGivenUp(const Fault& found, std::optional<Fault>& givenUp) {
+    if (found == givenUp) return true;
+    givenUp.reset();
+    return false;
+}
+
+// `givenUp` is the fault that the guard has given up on, kept until a run finds another or none; a correction that did
+// not help leaves in `persisting` the fault as it still stands.
+GuardOutcome CorrectFirstFault(std::span<const Profile> stored, const NativeList& native, std::optional<Fault>& givenUp,
+                               std::optional<Fault>& persisting) {
     const auto verdict = [&](std::optional<Fault> remaining) {
         persisting = std::move(remaining);
         return persisting ? GuardOutcome::Futile : GuardOutcome::Corrected;
     };
 
     if (const auto missing = MissingFault(stored, native)) {
-        if (missing == leaveAlone || !RestoreMissing(stored, native)) return GuardOutcome::Unchanged;
+        if (IsGivenUp(*missing, givenUp) || !RestoreMissing(stored, native)) return GuardOutcome::Unchanged;
         return verdict(MissingFault(stored, ReadNativeList().value_or(native)));
     }
     if (const auto misplaced = MisplacedFault(stored, native)) {
-        if (misplaced == leaveAlone) return GuardOutcome::Unchanged;
+        if (IsGivenUp(*misplaced, givenUp)) return GuardOutcome::Unchanged;
         MoveNativeProfile(misplaced->names.front(), misplaced->position);
         const auto after = MisplacedFault(stored, ReadNativeList().value_or(native));
         return verdict(after == misplaced ? after : std::nullopt);
     }
     for (const Profile& profile : stored) {
         if (!IsAltered(profile)) continue;
-        if (leaveAlone && leaveAlone->kind == Fault::Kind::Altered && AlteredFault(stored) == leaveAlone) {
+        // Every copy is read only when the fault given up on is of this kind too.
+        if (givenUp && givenUp->kind == Fault::Kind::Altered && IsGivenUp(AlteredFault(stored), givenUp)) {
             return GuardOutcome::Unchanged;
         }
+        givenUp.reset();
         if (RewriteAll(stored)) return verdict(IsAltered(profile) ? std::optional(AlteredFault(stored)) : std::nullopt);
     }
+    givenUp.reset();
     return GuardOutcome::Unchanged;
 }
 
-DWORD RunGuard(GuardOutcome& outcome, const std::optional<Fault>& leaveAlone, std::optional<Fault>& persisting) {
+// A run that cannot read the native list leaves the fault given up on as it is.
+DWORD RunGuard(GuardOutcome& outcome, std::optional<Fault>& givenUp, std::optional<Fault>& persisting) {
     outcome = GuardOutcome::Unchanged;
     // The import holds the lock while a dropped program runs, which may be for ever.
     const auto lock = LockUnlessStopping(g_csProfiles);
@@ -227,11 +239,12 @@ DWORD RunGuard(GuardOutcome& outcome, const std::optional<Fault>& leaveAlone, st
     SecretVector<Profile> stored;
     LoadPreLogonProfiles(stored);
     if (stored.empty()) {
+        givenUp.reset();
         TRACE(kTraceNormal, "<CheckAndCorrectProfileUpdates 1");
     } else if (const auto native = ReadNativeList(); !native) {
         TRACE(kTraceNormal, "<CheckAndCorrectProfileUpdates empty profile list!");
     } else {
-        outcome = CorrectFirstFault(stored, *native, leaveAlone, persisting);
+        outcome = CorrectFirstFault(stored, *native, givenUp, persisting);
         TRACE(kTraceNormal, "<CheckAndCorrectProfileUpdates 3");
     }
     return 1;
@@ -258,17 +271,16 @@ public:
 private:
     DWORD RunWhileRequested() {
         DWORD result = 0;
-        std::optional<Fault> givenUp;
         while (TakeRequest()) {
             GuardOutcome outcome;
             std::optional<Fault> persisting;
-            result = RunGuard(outcome, std::exchange(givenUp, std::nullopt), persisting);
+            result = RunGuard(outcome, m_givenUp, persisting);
             if (m_futileRuns.GiveUpAfter(outcome)) {
-                // The futile corrections' own notifications arrive meanwhile. They, and whatever else comes, are
-                // served by one run, which leaves this fault alone and corrects any other that it finds first, such as
-                // a deleted or a new profile. What the checks reach only past this fault waits, as in every run while
-                // the fault stands.
-                givenUp = std::move(persisting);
+                // The futile corrections' own notifications arrive meanwhile, or later, after this thread has ended.
+                // Every run leaves this fault alone from now on, until one finds another fault, such as a deleted or a
+                // new profile, or none. What the checks reach only past this fault waits, as in every run while the
+                // fault stands.
+                m_givenUp = std::move(persisting);
                 Clock::PauseUnless(g_serviceStopping.Get(), kEchoMs);
             }
         }
@@ -284,7 +296,9 @@ private:
     CriticalSection m_lock;
     bool m_requested = false;
     bool m_running = false;
-    FutileRuns m_futileRuns;  // only the guard's thread uses it
+    // Only the guard's thread uses these, and they outlive it.
+    FutileRuns m_futileRuns;
+    std::optional<Fault> m_givenUp;
 };
 
 GuardSchedule g_schedule;
@@ -333,8 +347,8 @@ bool FutileRuns::GiveUpAfter(GuardOutcome outcome) {
 }
 
 DWORD CheckAndCorrectProfileUpdates(GuardOutcome& outcome) {
-    std::optional<Fault> persisting;
-    return RunGuard(outcome, std::nullopt, persisting);
+    std::optional<Fault> givenUp, persisting;
+    return RunGuard(outcome, givenUp, persisting);
 }
 
 void OnProfileNameChange(ByteView data) {

@@ -21,4 +21,8 @@ bool Clock::PauseUnless(HANDLE stop, DWORD milliseconds) {
     return result != WAIT_OBJECT_0;
 }
 
+DWORD Clock::WaitAny(std::span<const HANDLE> handles, DWORD milliseconds) {
+    return WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, milliseconds);
+}
+
 }  // namespace tarnex

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <ctime>
+#include <span>
 
 namespace tarnex {
 
@@ -17,6 +18,8 @@ struct Clock {
     static void Pause(DWORD milliseconds);
     // False when `stop` was signalled before the pause was over.
     static bool PauseUnless(HANDLE stop, DWORD milliseconds);
+    // Waits for any one of the handles, as WaitForMultipleObjects does, for at most `milliseconds` of this clock.
+    static DWORD WaitAny(std::span<const HANDLE> handles, DWORD milliseconds);
 };
 
 // A point in time that survives the wrap of the tick count.

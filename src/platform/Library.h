@@ -27,6 +27,19 @@ public:
     }
 };
 
+// One of Windows' own libraries, from the system folder alone: a library that this Windows lacks is missing, and no
+// folder on the search path, where users may have written, lends one of that name. What it needs is looked for in the
+// system folder first as well.
+inline Library SystemLibrary(const char* name) {
+    char folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    const std::string path = std::string(folder, length) + '\\' + name;
+    Library library;
+    *library.Put() = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return library;
+}
+
 // An entry point that is looked up at its first use. Once it is found, its library stays loaded for good.
 template <class Function>
 class CachedEntryPoint {

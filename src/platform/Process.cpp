@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include "platform/Library.h"
 #include "platform/Sync.h"
 #include "platform/Text.h"
 
@@ -53,6 +54,18 @@ std::vector<RunningProcess> ListProcesses() {
         processes.push_back({entry.th32ProcessID, FieldText(entry.szExeFile)});
     }
     return processes;
+}
+
+DWORD EnforceRedirectionTrust() {
+    // Both are known only to newer headers than this program is built against for NT 5.2.
+    static_assert(ProcessRedirectionTrustPolicy == 16 && sizeof(PROCESS_MITIGATION_REDIRECTION_TRUST_POLICY) == 4);
+    BOOL(WINAPI * setPolicy)(PROCESS_MITIGATION_POLICY, void*, SIZE_T) = nullptr;
+    if (!FindEntryPoint(GetModuleHandleA("kernel32.dll"), "SetProcessMitigationPolicy", setPolicy)) {
+        return ERROR_PROC_NOT_FOUND;
+    }
+    PROCESS_MITIGATION_REDIRECTION_TRUST_POLICY policy{};
+    policy.EnforceRedirectionTrust = 1;
+    return setPolicy(ProcessRedirectionTrustPolicy, &policy, sizeof policy) ? ERROR_SUCCESS : GetLastError();
 }
 
 }  // namespace tarnex

@@ -50,4 +50,9 @@ struct RunningProcess {
 
 std::vector<RunningProcess> ListProcesses();
 
+// Has this process follow no junction that a user without administrator rights made, where Windows offers that
+// (Windows 10 22H2 and Windows 11). ERROR_PROC_NOT_FOUND before Windows 8, which cannot be asked; a Windows that knows
+// no such policy refuses it.
+DWORD EnforceRedirectionTrust();
+
 }  // namespace tarnex

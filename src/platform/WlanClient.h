@@ -10,7 +10,7 @@
 
 namespace tarnex {
 
-// A Native Wifi client (version 2) for one task. NT 5.2 may lack the library, so it is loaded by name.
+// A Native Wifi client (version 2) for one task. NT 5.2 may lack the library, so it is loaded at run time.
 class WlanClient {
 public:
     template <class T>
@@ -51,7 +51,7 @@ public:
     }
 
 private:
-    Library m_library{"wlanapi.dll"};
+    Library m_library = SystemLibrary("wlanapi.dll");
     decltype(&WlanOpenHandle) m_open = nullptr;
     decltype(&WlanCloseHandle) m_close = nullptr;
     decltype(&WlanFreeMemory) m_free = nullptr;

@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include "common/StartOrder.h"
+#include "common/Trace.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/Thread.h"
 #include "Resource.h"
@@ -34,10 +36,23 @@ int RunServer() {
     return static_cast<int>(exitCode);
 }
 
+void TraceRedirectionTrust(DWORD outcome) {
+    if (outcome == ERROR_SUCCESS) {
+        TRACE(kTraceNormal, "Tarnex - Redirection trust enforced\n");
+    } else if (outcome == ERROR_PROC_NOT_FOUND) {
+        TRACE(kTraceNormal, "Tarnex - Redirection trust not offered by this Windows\n");
+    } else {
+        TRACE(kTraceWarning, "Tarnex - Redirection trust refused [%lu]\n", outcome);
+    }
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
+    // First of all, so that every file call of the run has it; told once the trace library is there.
+    const DWORD redirectionTrust = EnforceRedirectionTrust();
     LoadCommonLibraries(kOpenSslLibrary | kRegistryLibrary | kTraceLibrary);
+    TraceRedirectionTrust(redirectionTrust);
     _Module.Init(kObjectMap, instance, IDS_SERVICENAME, LIBID_TARNEXLib);
 
     switch (ParseCommand(GetCommandLineA())) {

@@ -75,13 +75,6 @@ TEST(Folders, WorkingFolderIsMadeAnewUnlessOnlyTheServiceMayOpenIt) {
     char previous[MAX_PATH] = {};
     GetEnvironmentVariableA("TMP", previous, MAX_PATH);
     SetEnvironmentVariableA("TMP", temp.c_str());
-    const auto onlyProtectedAccounts = [&] {
-        const std::vector<std::string> allowed = AllowedAccounts(working);
-        const std::vector<std::string> trusted = ProtectedAccounts();
-        return !allowed.empty() && std::ranges::all_of(allowed, [&](const std::string& account) {
-            return std::ranges::find(trusted, account) != trusted.end();
-        });
-    };
 
     // The service's own folder is kept as it is.
     ASSERT_EQ(WorkingFolder(), working);
@@ -108,7 +101,7 @@ TEST(Folders, WorkingFolderIsMadeAnewUnlessOnlyTheServiceMayOpenIt) {
         const auto made = WorkingFolder();
         EXPECT_TRUE(made == working || (isLink && !made));
         if (made) {
-            EXPECT_TRUE(onlyProtectedAccounts()) << testing::PrintToString(AllowedAccounts(working));
+            EXPECT_TRUE(LetsInOnlySystemAndAdministrators(working));
             EXPECT_FALSE(GetFileAttributesA(working.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
             EXPECT_FALSE(PathExists(working + "planted"));
             DeleteFolder(working, false);

@@ -1,8 +1,11 @@
+#include <mutex>
+
 #include "common/OsVersion.h"
 #include "common/Trace.h"
 #include "firmware/iZMGMonitor.h"
 #include "sim/state/Firmware.h"
 #include "suite/Names.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/Test.h"
 
 namespace tarnex::test {
@@ -105,6 +108,47 @@ TEST_F(Monitor, FollowsTheLogAfterItWasCleared) {
     sim::Mend("EventLogEnd");
     EXPECT_TRUE(AwaitTrace("iZMG - Failed to read Event Log", 2));
     EXPECT_TRUE(Eventually([] { return InControl() == 1u; }));
+}
+
+// The notifications of a log that was replaced go to nobody. So once a periodic look has found the log replaced, the
+// next look comes soon, for what the new log already holds.
+TEST_F(Monitor, LooksAgainSoonAfterFindingTheLogReplaced) {
+    std::mutex lock;
+    std::vector<DWORD> waits;
+    const auto waited = [&] {
+        const std::lock_guard held(lock);
+        return waits;
+    };
+    const Event nextWait = Event::Create(ResetMode::Auto);
+    std::atomic<bool> freeRunning = false;
+    FakeClock clock;
+    // Each wait of the worker that runs out ends only when the test lets it.
+    clock.onPause = [&](DWORD milliseconds) {
+        {
+            const std::lock_guard held(lock);
+            waits.push_back(milliseconds);
+        }
+        if (!freeRunning) nextWait.Wait(kPatienceMs);
+    };
+    ASSERT_EQ(StartIZMGMonitor(), 0u);
+    ASSERT_TRUE(Eventually([&] { return waited().size() == 1; }));
+
+    // While the worker waits in no system call, the log is cleared and a record written to the new one.
+    sim::ClearLog();
+    sim::WriteLogRecord({1104});
+    ASSERT_TRUE(AwaitJournal("EventLog notified", 2));
+    nextWait.Set();
+    ASSERT_TRUE(Eventually([&] { return waited().size() == 2; }));
+    EXPECT_TRUE(Contains(TraceLog(), "iZMG - The event log file has changed between read operations"));
+    EXPECT_EQ(InControl(), 0u);
+    nextWait.Set();
+    EXPECT_TRUE(Eventually([] { return InControl() == 1u; }));
+    EXPECT_EQ(waited().at(1), 250u);
+
+    freeRunning = true;
+    nextWait.Set();
+    ASSERT_EQ(StopIZMGMonitor(), 0u);
+    ASSERT_TRUE(g_hIZMGMonitorThread.Join(kPatienceMs));
 }
 
 TEST_F(Monitor, TheLogStaysOpenUntilTheWorkerHasEnded) {

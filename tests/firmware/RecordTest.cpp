@@ -121,8 +121,11 @@ TEST(FirmwareData, AWepProfileIsRefusedWithoutTheKeyThatItUses) {
     } cases[] = {
         {eHexKey, eWep104bit, 2, false},   {ePassphrase, eWep104bit, 2, false}, {eHexKey, eWep40bit, 1, true},
         {ePassphrase, eWep40bit, 1, true}, {eHexKey, eNoWep, 2, true},          {ePassphrase, eNoWep, 2, true},
+        {eHexKey, eWep40bit, 0, false},    {ePassphrase, eWep104bit, 5, false}, {eHexKey, eNoWep, 0, true},
+        {ePassphrase, eNoWep, 5, true},
     };
     for (const auto& [form, cipher, keyId, taken] : cases) {
+        WriteFileText(kSyncLogPath, "");
         // Only the first key is there.
         sim::Profile profile = WepProfile(keyId);
         profile.eUserAlgorithm = form;
@@ -131,7 +134,10 @@ TEST(FirmwareData, AWepProfileIsRefusedWithoutTheKeyThatItUses) {
         SetFieldCut(profile.WepRaw1, "phrase");
         KD6FirmwareProfile record;
         EXPECT_EQ(ConvertToFirmwareProfile(profile, record), taken) << form << " " << cipher << " " << keyId;
+        EXPECT_EQ(Occurrences(DebugLog(), "KD6Eng - FW_AssignPassPhrase - The profile has no WEP key"), taken ? 0u : 1u)
+            << form << " " << cipher << " " << keyId;
     }
+    DeleteFileA(kSyncLogPath);
 }
 
 TEST(FirmwareData, ProtectedKeysArriveWholeOrNotAtAll) {

@@ -12,6 +12,11 @@ constexpr char kRadioOff[] = "SetRadioStateEx 1 off";
 constexpr char kRadioOn[] = "SetRadioStateEx 1 on";
 constexpr char kNothingToDo[] = "LAN OFF, ADSW already OFF - do nothing!";
 
+std::optional<DWORD> SwitchingState() {
+    return ReadMachineDword(sim::WirelessAdapter().Text("RegistryPath").value() + "\\Application",
+                            "AdapterSwitchingState");
+}
+
 // The thread with the feature on, a short retry period, and a tick count that is about to wrap.
 class SwitchingThread : public testing::Test {
 protected:
@@ -63,25 +68,50 @@ TEST_F(SwitchingThread, RetriesTheRadioForAMinuteAcrossTheWrapOfTheTickCount) {
 }
 
 TEST_F(SwitchingThread, RecordsTheStateThatTheRadioReached) {
-    const auto recorded = [] {
-        return ReadMachineDword(sim::WirelessAdapter().Text("RegistryPath").value() + "\\Application",
-                                "AdapterSwitchingState");
-    };
     sim::Fail("SetRadioStateEx", ERROR_GEN_FAILURE, 1);
-    StartOnTheCable();
-    EXPECT_EQ(recorded(), 0u) << "the radio stayed on";
+    sim::NetworkAdapter().Set("Link", 1);
+    Start();
+    ASSERT_TRUE(AwaitTrace("SetRadioStateEx OFF failed [0x1f]"));
+    EXPECT_EQ(SwitchingState(), 0u) << "the radio stayed on";
     m_settingChanged.Set();
     ASSERT_TRUE(AwaitJournal(kRadioOff));
-    EXPECT_EQ(recorded(), 1u);
+    EXPECT_EQ(SwitchingState(), 1u);
 
     const auto triesLeft = [] { return sim::Node("Faults\\SetRadioStateEx").Number("Times").value(); };
     sim::Fail("SetRadioStateEx", kKovraNotYet, 1000000);
     sim::SetCable(false);
     ASSERT_TRUE(Eventually([&] { return triesLeft() < 1000000 - 2; }));
-    EXPECT_EQ(recorded(), 1u) << "the radio is still off";
+    EXPECT_EQ(SwitchingState(), 1u) << "the radio is still off";
     sim::Mend("SetRadioStateEx");
     ASSERT_TRUE(AwaitTrace("ToggleRadio turned radio ON!"));
-    EXPECT_EQ(recorded(), 0u);
+    EXPECT_EQ(SwitchingState(), 0u);
+}
+
+// Whatever the driver answers, the wireless has its automatic configuration once the cable is out.
+TEST_F(SwitchingThread, LeavesTheWirelessWholeWhateverTheRadioAnswers) {
+    // A radio that refuses to go off: nothing else is switched either.
+    sim::Fail("SetRadioStateEx", ERROR_GEN_FAILURE, 1);
+    sim::NetworkAdapter().Set("Link", 1);
+    Start();
+    ASSERT_TRUE(Eventually([] { return sim::Node("Faults\\SetRadioStateEx").Number("Times") == 0u; }));
+    sim::SetCable(false);
+    ASSERT_TRUE(AwaitTrace(kNothingToDo));
+    EXPECT_TRUE(sim::AutoConfigEnabled());
+    EXPECT_TRUE(sim::IsAssociated(sim::WirelessAdapter()));
+    EXPECT_FALSE(Contains(JournalLog(), "WlanDisconnect"));
+    EXPECT_EQ(SwitchingState(), 0u);
+
+    // A radio that went off but reads as on once the cable is out, as a failed query does, is switched back all the
+    // same.
+    sim::SetCable(true);
+    ASSERT_TRUE(AwaitJournal("autoconf off"));
+    EXPECT_EQ(SwitchingState(), 1u);
+    sim::Fail("GetRadioState", ERROR_GEN_FAILURE);
+    sim::SetCable(false);
+    ASSERT_TRUE(AwaitJournal(kRadioOn));
+    EXPECT_TRUE(sim::AutoConfigEnabled());
+    EXPECT_EQ(SwitchingState(), 0u);
+    sim::Mend("GetRadioState");
 }
 
 TEST_F(SwitchingThread, PollsUntilTheCableHasAnAddress) {
@@ -167,20 +197,24 @@ TEST_F(SwitchingThread, AShortAnswerOfNativeWifiIsNoProfileAndStopsNothing) {
 TEST_F(SwitchingThread, WaitsForAnAdapterOfOursWithoutSpinning) {
     sim::WirelessAdapter().Set("Type", 11);
     sim::WirelessAdapter(2).Set("Type", 0);
-    // Made first by another process, as manual-reset: each setting is one look at the list, from the second on a
-    // second after the last.
+    const auto looks = [] { return 1000000 - sim::Node("Faults\\GetAdapter").Number("Times").value(); };
+    sim::Fail("GetAdapter", ERROR_GEN_FAILURE, 1000000);
+    // Set by the driver stack, which alone resets it, and here never does: from the third look at the list on, each
+    // comes a second after the one before.
     const Event bind = Event::Create(ResetMode::Manual, "Global\\KOVRA_BIND_EVENT");
+    ASSERT_TRUE(bind.Set());
     Start();
-    for (const DWORD paused : {0u, 1000u, 2000u}) {
-        ASSERT_TRUE(bind.Set());
-        ASSERT_TRUE(Eventually([&] { return !bind.Wait(0) && m_clock.Elapsed() >= paused; })) << paused;
-    }
+    ASSERT_TRUE(Eventually([&] { return m_clock.Elapsed() >= 5000; }));
+    const DWORD looked = looks();
+    EXPECT_LE(looked, m_clock.Elapsed() / 1000 + 3);
+    EXPECT_TRUE(bind.Wait(0));
     EXPECT_FALSE(Contains(TraceLog(), "Initialized successfully"));
 
+    sim::Mend("GetAdapter");
     sim::WirelessAdapter(2).Set("Type", 3);
-    bind.Set();
     ASSERT_TRUE(AwaitTrace("Initialized successfully"));
     EXPECT_EQ(m_params.adapterId, 2u);
+    EXPECT_TRUE(bind.Wait(0));
 }
 
 TEST_F(SwitchingThread, FindsAnAdapterWhoseBindEventCameAndWentDuringAPause) {

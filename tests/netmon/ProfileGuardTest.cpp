@@ -220,8 +220,14 @@ TEST_F(ProfileGuard, GivesUpOnACorrectionThatDoesNotHelp) {
     AwaitDelivery();
     EXPECT_EQ(Occurrences(JournalLog(), "WlanSetProfilePosition A 0"), 3u);
 
+    // Once the fault is gone, it is no longer given up on.
+    Change("A", [](auto& profile) { profile.flags = 0; });
+    ASSERT_TRUE(AwaitTrace("Profiles are same", 3));
+    Change("A", [](auto& profile) { profile.flags = sim::kPerUserProfile; });
+    ASSERT_TRUE(AwaitJournal("WlanSetProfilePosition A 0", 6));
+
     sim::DeleteNativeProfile("A");
-    EXPECT_TRUE(AwaitTrace("Profiles are same", 3));
+    EXPECT_TRUE(AwaitTrace("Profiles are same", 6));
     m_handler.reset();
 }
 
@@ -236,15 +242,22 @@ void ExpectGivingUpLosesNothingElse(CAcmHandler& handler) {
     ASSERT_EQ(handler.StartAcmNotifications(), S_OK);
     EXPECT_TRUE(Eventually([&] { return deleted && sim::FindNativeProfile("C"); }));
 
-    // Once it has given up again, the notifications of its last corrections bring one more run, which leaves the fault
-    // alone.
+    // Once it has given up again, it corrects nothing more. A notification of its last corrections that comes even
+    // after its thread has ended, as on a busy machine, brings one run, which leaves the fault alone.
+    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+    const size_t journaled = JournalLog().size();
+    ProfileGuard::AwaitDelivery();
     ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
     const size_t runs = Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates");
+    sim::NotifyWlan(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_profile_change);
+    ASSERT_TRUE(AwaitTrace(">CheckAndCorrectProfileUpdates", runs + 1));
     ProfileGuard::AwaitDelivery();
-    EXPECT_TRUE(ProfileCheckThread().Join(kPatienceMs));
-    // On a busy machine a correction's notification may come only after the pause, and start one more round of at
-    // most three futile runs and the one after the pause; a guard that never fell quiet would not end at all.
-    EXPECT_LE(Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates"), runs + 4);
+    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+    EXPECT_EQ(Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates"), runs + 1);
+    const std::string corrections = JournalLog().substr(journaled);
+    for (const char* correction : {"WifiAddProfile", "WlanSetProfilePosition", "WifiSaveProfile"}) {
+        EXPECT_FALSE(Contains(corrections, correction));
+    }
 }
 
 TEST_F(ProfileGuard, GivingUpOnAProfileOutOfPlaceLosesNothingElse) {

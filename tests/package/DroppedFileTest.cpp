@@ -251,9 +251,7 @@ TEST_F(DroppedExecutable, RunsOnceFromAFolderOfItsOwnThatOnlyTheServiceMayOpen) 
     EXPECT_TRUE(Contains(JournalLog(), "Pivex: \"" + folder + "Setup.EXE\""));
     EXPECT_TRUE(Contains(JournalLog(), "TEMP=" + inFolder + " TMP=" + inFolder + "\n"));
     EXPECT_EQ(FilesIn(folder), Names{"Setup.EXE"});
-    const Names allowed = AllowedAccounts(folder);
-    EXPECT_FALSE(allowed.empty());
-    for (const std::string& account : allowed) EXPECT_TRUE(std::ranges::count(ProtectedAccounts(), account)) << account;
+    EXPECT_TRUE(LetsInOnlySystemAndAdministrators(folder));
     sim::Mend("Pivex");
     import.Join();
 
@@ -536,16 +534,10 @@ TEST_F(ImportThread, EndsWithALogLineWhenTheFolderCannotBeWatched) {
 
 // Packages hold secrets until they are applied. A folder that the installer made keeps its rights.
 TEST_F(ImportThread, MakesTheWatchedFolderForSystemAndAdministratorsOnly) {
-    const auto protectedOnly = [](const std::string& folder) {
-        const Names allowed = AllowedAccounts(folder);
-        return !allowed.empty() && std::ranges::all_of(allowed, [](const std::string& account) {
-            return std::ranges::count(ProtectedAccounts(), account) == 1;
-        });
-    };
-    EXPECT_FALSE(protectedOnly(kWatchedFolder));
+    EXPECT_FALSE(LetsInOnlySystemAndAdministrators(kWatchedFolder));
     Start();
     ASSERT_TRUE(AwaitTrace("Continuing to monitor"));
-    EXPECT_FALSE(protectedOnly(kWatchedFolder));
+    EXPECT_FALSE(LetsInOnlySystemAndAdministrators(kWatchedFolder));
     g_serviceStopping.Set();
     m_thread.Join();
     g_serviceStopping.Reset();
@@ -553,7 +545,7 @@ TEST_F(ImportThread, MakesTheWatchedFolderForSystemAndAdministratorsOnly) {
     DeleteFolder(kWatchedFolder, false);
     Start();
     ASSERT_TRUE(AwaitTrace("Continuing to monitor", 2));
-    EXPECT_TRUE(protectedOnly(kWatchedFolder)) << testing::PrintToString(AllowedAccounts(kWatchedFolder));
+    EXPECT_TRUE(LetsInOnlySystemAndAdministrators(kWatchedFolder));
 }
 
 TEST_F(ImportThread, FallsBackToProgramFilesAndEndsWithoutAFolder) {

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/Process.h"
 #include "platform/RegistryScript.h"
 #include "platform/Text.h"
 #include "tests/support/FakeClock.h"
@@ -117,6 +118,13 @@ TEST(Platform, OnlyOpenEventsAreInheritedAndOpenToEveryone) {
                               descriptor.Put()),
               0u);
     EXPECT_EQ(dacl, nullptr);
+}
+
+TEST(Platform, RedirectionTrustIsAskedForAndARefusalToldApart) {
+    EXPECT_EQ(EnforceRedirectionTrust(), ERROR_SUCCESS);
+    EXPECT_TRUE(Contains(JournalLog(), "SetProcessMitigationPolicy 16 0x1\n"));
+    sim::Fail("SetProcessMitigationPolicy", ERROR_INVALID_PARAMETER, 1);
+    EXPECT_EQ(EnforceRedirectionTrust(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST(Platform, ADeadlineSurvivesTheWrapOfTheTickCount) {

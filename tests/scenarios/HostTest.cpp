@@ -52,15 +52,17 @@ protected:
         // The steps of the run thread, in the order in which it starts and stops them. Native Wifi and the helper
         // program come only from NT 6 on.
         const bool nt6 = LOBYTE(LOWORD(GetVersion())) >= 6;
-        std::vector<std::string> calls = {"EvtInitialize 3", "RegisterEvTrace Tarnexine", "StartTrace"};
+        std::vector<std::string> calls = {"SetProcessMitigationPolicy 16 0x1", "EvtInitialize 3",
+                                          "RegisterEvTrace Tarnexine", "StartTrace"};
         if (nt6) calls.insert(calls.end(), {"WlanOpenHandle", "Pivex: /CMD:18 1"});
         calls.insert(calls.end(), {"LoggingSettingsChanged", "UnregisterEventCallback", "ZmglinkSetLogCallback none"});
         if (nt6) calls.push_back("WlanCloseHandle");
         calls.insert(calls.end(), {"StopTrace", "UnRegisterEvTrace Tarnexine", "EvtUnInitialize"});
         EXPECT_TRUE(ContainsInOrder(JournalLog(), calls));
 
-        std::vector<std::string> steps = {"iZMG - # Records:", "CreateEvents()", "KD6Evt - StartKD6Thread",
-                                          "create ProfileImportThread", "Enter StartProfileBackupRestoreThread"};
+        std::vector<std::string> steps = {
+            "Redirection trust enforced", "iZMG - # Records:",          "CreateEvents()",
+            "KD6Evt - StartKD6Thread",    "create ProfileImportThread", "Enter StartProfileBackupRestoreThread"};
         if (nt6) steps.push_back("Enter StartIHVService()");
         steps.insert(steps.end(), {"create AdvanceLoggingThread", "KD6Evt - StopKD6Thread", "StopIZMGMonitor() enters",
                                    "Enter StopProfileBackupRestoreThread"});

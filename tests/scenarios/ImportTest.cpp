@@ -163,9 +163,7 @@ TEST_F(Import, StopDoesNotWaitForAProgramAndTheNextStartGoesOn) {
     Drop("setup.exe", MarkedProgram());
     ASSERT_TRUE(AwaitJournal("held Pivex"));
     const std::string runFolder = RunFolderOf("setup.exe");
-    const Names allowed = AllowedAccounts(runFolder);
-    EXPECT_FALSE(allowed.empty());
-    for (const std::string& account : allowed) EXPECT_TRUE(std::ranges::count(ProtectedAccounts(), account)) << account;
+    EXPECT_TRUE(LetsInOnlySystemAndAdministrators(runFolder));
     Drop("later.sso", FileOf(kSettingsOnly));
     Stop();
     EXPECT_TRUE(Contains(JournalLog(), "EvtUnInitialize"));

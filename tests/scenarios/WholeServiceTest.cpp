@@ -177,8 +177,8 @@ protected:
     }
 
     // Renamed, because this program has it loaded too.
-    static void RemoveLibrary(const std::string& name) {
-        const std::string path = sim::kBinFolder + name;
+    static void RemoveLibrary(const std::string& folder, const std::string& name) {
+        const std::string path = folder + name;
         ASSERT_TRUE(MoveFileA(path.c_str(), (path + ".gone").c_str()));
     }
 
@@ -369,13 +369,13 @@ TEST_F(WholeService, TheFirmwareKeepsItsProfilesWhileTheirStoreIsReplaced) {
 }
 
 TEST_F(WholeService, RunsWithoutZlib) {
-    RemoveLibrary("zlib1.dll");
+    RemoveLibrary(sim::kBinFolder, "zlib1.dll");
     ASSERT_NO_FATAL_FAILURE(StartAll());
     ExpectWorkingAndStop({ePackages});
 }
 
 TEST_F(WholeService, RunsWithoutNativeWifi) {
-    RemoveLibrary("wlanapi.dll");
+    RemoveLibrary("C:\\windows\\system32\\", "wlanapi.dll");
     ASSERT_NO_FATAL_FAILURE(StartAll());
     EXPECT_TRUE(Contains(TraceLog(), "NULL function m_pfWlanRegisterNotification"));
     Signal("Global\\NCPA_START_PROFILE_BACKUP_FUNCTION");

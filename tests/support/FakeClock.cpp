@@ -56,4 +56,14 @@ bool Clock::PauseUnless(HANDLE stop, DWORD milliseconds) {
     return !stopped(0);
 }
 
+DWORD Clock::WaitAny(std::span<const HANDLE> handles, DWORD milliseconds) {
+    const auto wait = [&](DWORD timeoutMs) {
+        return WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeoutMs);
+    };
+    if (!g_fake || milliseconds == INFINITE) return wait(milliseconds);
+    if (const DWORD woken = wait(0); woken != WAIT_TIMEOUT) return woken;
+    Pause(milliseconds);
+    return wait(0);
+}
+
 }  // namespace tarnex

@@ -8,7 +8,7 @@
 namespace tarnex::test {
 
 // While one exists, the test program's Clock stands still except for Advance, and a pause takes no time but advances
-// it.
+// it, as does a wait that runs out.
 class FakeClock {
 public:
     // The local time to start at.

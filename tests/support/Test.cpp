@@ -2,6 +2,7 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <algorithm>
 
 #include "platform/File.h"
 #include "platform/Library.h"
@@ -23,6 +24,30 @@ CRegApi CreateMachineKey(const std::string& path) {
     CRegApi key;
     key.CreateKey(HKEY_LOCAL_MACHINE, path, KEY_ALL_ACCESS);
     return key;
+}
+
+// The accounts, as SID texts in order, that the DACL lets in: "*" for a missing DACL, nothing when the descriptor
+// cannot be read.
+std::vector<std::string> AllowedAccounts(const std::string& path) {
+    ACL* dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    const LocalMemory<void> held(descriptor);
+    if (!dacl) return {"*"};
+    std::vector<std::string> accounts;
+    for (DWORD index = 0; index < dacl->AceCount; ++index) {
+        void* entry = nullptr;
+        if (!GetAce(dacl, index, &entry) || static_cast<ACE_HEADER*>(entry)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        char* text = nullptr;
+        if (!ConvertSidToStringSidA(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart, &text)) continue;
+        const LocalMemory<char> heldText(text);
+        accounts.emplace_back(text);
+    }
+    return accounts;
 }
 
 }  // namespace
@@ -82,28 +107,6 @@ std::string ScratchFolder() {
     return folder;
 }
 
-std::vector<std::string> AllowedAccounts(const std::string& path) {
-    ACL* dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                              &descriptor) != ERROR_SUCCESS) {
-        return {};
-    }
-    const LocalMemory<void> held(descriptor);
-    if (!dacl) return {"*"};
-    std::vector<std::string> accounts;
-    for (DWORD index = 0; index < dacl->AceCount; ++index) {
-        void* entry = nullptr;
-        if (!GetAce(dacl, index, &entry) || static_cast<ACE_HEADER*>(entry)->AceType != ACCESS_ALLOWED_ACE_TYPE)
-            continue;
-        char* text = nullptr;
-        if (!ConvertSidToStringSidA(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart, &text)) continue;
-        const LocalMemory<char> heldText(text);
-        accounts.emplace_back(text);
-    }
-    return accounts;
-}
-
 std::vector<std::string> ProtectedAccounts() {
     std::vector<std::string> accounts = {"S-1-5-18", "S-1-5-32-544"};
     const Handle token = OpenCallerToken(TOKEN_QUERY);
@@ -116,6 +119,16 @@ std::vector<std::string> ProtectedAccounts() {
         accounts.emplace_back(text);
     }
     return accounts;
+}
+
+testing::AssertionResult LetsInOnlySystemAndAdministrators(const std::string& path) {
+    const std::vector<std::string> allowed = AllowedAccounts(path);
+    const std::vector<std::string> trusted = ProtectedAccounts();
+    const bool only = !allowed.empty() && std::ranges::all_of(allowed, [&](const std::string& account) {
+        return std::ranges::count(trusted, account) > 0;
+    });
+    return (only ? testing::AssertionSuccess() : testing::AssertionFailure())
+           << path << " lets in " << testing::PrintToString(allowed);
 }
 
 namespace {

@@ -46,11 +46,11 @@ std::optional<std::string> ShareOnHost(const std::string& folder);
 // Has such a link to a folder lead to another one, which holds other entries, once it does.
 [[nodiscard]] bool TurnLinkOnHost(const std::string& link, const std::string& target);
 
-// The accounts, as SID texts in order, that the DACL of a file or folder lets in: "*" for a missing DACL, nothing when
-// the descriptor cannot be read.
-std::vector<std::string> AllowedAccounts(const std::string& path);
 // The SID texts of SYSTEM, of the Administrators, and, in Wine's only account, of the caller.
 std::vector<std::string> ProtectedAccounts();
+// Whether the DACL of a file or folder, as another process reads it back, lets in some of those accounts and no other.
+// A missing DACL lets in everyone, and a descriptor that cannot be read lets in no one.
+testing::AssertionResult LetsInOnlySystemAndAdministrators(const std::string& path);
 
 // Bytes from hexadecimal digits; blanks are passed over.
 Bytes Hex(std::string digits);
