@@ -21,6 +21,10 @@ Event SharedEvent(const char* name) { return Event::CreateOpen(ResetMode::Auto, 
 
 class BackupWorker {
 public:
+    // A stop sets the event also when this worker has already ended on the stopping event, and another process that
+    // holds the event keeps that signal for the next run.
+    BackupWorker() { m_stop.Reset(); }
+
     // Waits for the next request and serves it. False when the worker is to end.
     bool ServeNext() const {
         // The stop event is lost when it is set before this worker has opened it; the service's own never is. Both
