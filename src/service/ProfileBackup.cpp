@@ -148,7 +148,10 @@ void CCTarnexine::StopProfileBackupRestoreThread() {
     };
     const Thread stopping = Thread::Start(letGo);
     if (!stopping) {
-        letGo();
+        // On this thread the calls could wait without limit. Native Wifi may then call back until the process ends,
+        // whose exit must destroy nothing that the callback uses.
+        TRACE(kTraceWarning, "Tarnix - Native Wifi keeps its notifications until the process ends\n");
+        Thread::LeaveRunningForGood();
     } else if (!stopping.Join(kStopNativeWifiMs)) {
         TRACE(kTraceWarning, "Tarnix - Native Wifi did not let go of its notifications in time\n");
     }
