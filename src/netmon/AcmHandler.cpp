@@ -111,10 +111,9 @@ CAcmHandler::CAcmHandler() {
 CAcmHandler::~CAcmHandler() {
     CloseMsAcmHandle();
     if (m_callbackRegistered) {
-        // Native Wifi refused to let go. The callback does not touch this object, and everything else stays for it,
-        // also what the process's exit would destroy.
+        // Native Wifi refused to let go, and the close has marked the process to end without its exit destructors.
+        // The callback does not touch this object, and everything else stays for it.
         m_hWlanApi.Detach();
-        Thread::LeaveRunningForGood();
         return;
     }
     ForgetInterfaces();
@@ -148,6 +147,10 @@ void CAcmHandler::CloseMsAcmHandle() {
         m_callbackRegistered = false;
     } else {
         TRACE(kTraceFailure, "Failed CloseMsAcmHandle");
+        // Native Wifi refused to unregister as well, so its callback may come for as long as the process lives, and
+        // the process's exit must destroy nothing that it uses. The mark is left here and not by the destructor, since
+        // the engine that holds this object is kept, and never destroyed, when the stop's calls overrun.
+        if (m_callbackRegistered) Thread::LeaveRunningForGood();
     }
     g_hWlanClient = m_hClient = nullptr;
 }

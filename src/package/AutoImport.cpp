@@ -156,6 +156,9 @@ DWORD ProfileImportThread() {
     TRACE(kTraceNormal, "Entering ProfileImportThread()");
     const Event stop = Event::Create(ResetMode::Auto, kImportStopEvent);
     if (!stop) return 0;
+    // A stop sets the event also when this thread has already ended on the stopping event, and another process that
+    // holds the event keeps that signal for the next run.
+    stop.Reset();
 
     CItImport import(g_uImportSettingsChangedMsg);
     CItImport::RecoverProfileStore();

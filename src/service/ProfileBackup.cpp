@@ -21,6 +21,10 @@ Event SharedEvent(const char* name) { return Event::CreateOpen(ResetMode::Auto, 
 
 class BackupWorker {
 public:
+    // A stop sets the event also when this worker has already ended on the stopping event, and another process that
+    // holds the event keeps that signal for the next run.
+    BackupWorker() { m_stop.Reset(); }
+
     // Waits for the next request and serves it. False when the worker is to end.
     bool ServeNext() const {
         // The stop event is lost when it is set before this worker has opened it; the service's own never is. Both
@@ -144,7 +148,10 @@ void CCTarnexine::StopProfileBackupRestoreThread() {
     };
     const Thread stopping = Thread::Start(letGo);
     if (!stopping) {
-        letGo();
+        // On this thread the calls could wait without limit. Native Wifi may then call back until the process ends,
+        // whose exit must destroy nothing that the callback uses.
+        TRACE(kTraceWarning, "Tarnix - Native Wifi keeps its notifications until the process ends\n");
+        Thread::LeaveRunningForGood();
     } else if (!stopping.Join(kStopNativeWifiMs)) {
         TRACE(kTraceWarning, "Tarnix - Native Wifi did not let go of its notifications in time\n");
     }

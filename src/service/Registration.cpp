@@ -30,18 +30,31 @@ Process ServiceProcess(const ServiceHandle& service) {
     return Process::Open(status.dwProcessId, SYNCHRONIZE);
 }
 
-// The entry of a service that still runs is only marked for deletion, and then stands in the way of a new one. The
-// process reports that it has stopped a moment before it ends, and holds the entry until then.
+constexpr DWORD kPollMs = 50;
+
+// Waits until the service leaves the state, or the time is up. Gives the state it is in then, or 0 when the entry
+// cannot be queried.
+DWORD AwaitLeaving(const ServiceHandle& service, DWORD state, DWORD timeoutMs) {
+    const Deadline deadline(timeoutMs);
+    SERVICE_STATUS status{};
+    while (QueryServiceStatus(service.Get(), &status)) {
+        if (status.dwCurrentState != state || deadline.Passed()) return status.dwCurrentState;
+        Clock::Pause(kPollMs);
+    }
+    return 0;
+}
+
+// The entry of a service that still runs is only marked for deletion, and then stands in the way of a new one.
 void StopAndWait(const ServiceHandle& service) {
     const Process process = ServiceProcess(service);
+    AwaitLeaving(service, SERVICE_START_PENDING, kLongestStartMs);
     SERVICE_STATUS status{};
     ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
-    const Deadline deadline(kLongestStopMs);
-    while (QueryServiceStatus(service.Get(), &status) && status.dwCurrentState == SERVICE_STOP_PENDING &&
-           !deadline.Passed()) {
-        Clock::Pause(50);
-    }
-    if (process && status.dwCurrentState == SERVICE_STOPPED) process.Wait(deadline.Remaining());
+    if (AwaitLeaving(service, SERVICE_STOP_PENDING, kLongestStopMs) != SERVICE_STOPPED) return;
+    // The process reports that it has stopped a moment before it ends, and holds the entry until then. That moment
+    // has its own limit, since the stop may have taken all of its own.
+    const Deadline deadline(kProcessEndMs);
+    while (process.Running() && !deadline.Passed()) Clock::Pause(kPollMs);
 }
 
 // Of a sequence of steps that all run, the first failure is the result.

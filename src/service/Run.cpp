@@ -66,6 +66,14 @@ void AwaitAlertWorker() {
     }
 }
 
+// The queue's workers and the log queue's watcher end on the stopping event, also one that outlived its time-out, so
+// none of them takes what the stop set on their shared events. Another process that holds the events, such as a program
+// that the service started and that inherited them, would hand those signals to the next run: a snapshot and a reset of
+// the queue that nobody asked for, and a watcher that ends at once.
+void TakeBackStopSignals() {
+    for (const Event* event : {&g_hSnapStart, &g_hResetStart, &g_hHrbEnd}) event->Reset();
+}
+
 void CloseHandles() {
     for (Handle* handle : std::initializer_list<Handle*>{
              &g_hAdapterSwitchEvent, &g_hAlertEvent,   &g_hAlertStop,    &g_hSnapStart,      &g_hSnapEnd,
@@ -139,6 +147,8 @@ public:
         m_loggingThread = Thread::Start([log = &m_module.m_loggingFile] { return AdvanceLoggingThread(log); });
 
         g_hHrbEnd = Event::Create(ResetMode::Auto, "Global\\QUELT_HRB_LOG_END_EVENT");
+        // A stop that did not get to take back its signal left it for whoever holds the event.
+        g_hHrbEnd.Reset();
         if (g_hHrbEnd) g_hHrbThread = Thread::Start(HrbQueueWatcherThread);
         m_module.PushLoggingSettings();
     }
@@ -189,6 +199,7 @@ public:
             },
             kStopWorkersMs);
         if (!ended) TRACE(kTraceNormal, "Wait for Valid Thread Handles timed out\n");
+        TakeBackStopSignals();
 
         if (!m_engine) return;
         m_module.ReportStopProgress(kStopAlertWorkerMs);

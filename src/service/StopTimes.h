@@ -27,4 +27,12 @@ constexpr DWORD kLongestStopMs = kStopLeaveLoopMs + kStopSynchronisationMs + kSt
                                  kStopNativeWifiMs + kStopAdapterSwitchingMs + kStopWorkersMs + kStopAlertWorkerMs +
                                  kStopReleaseMs + kStopSteps * kStopStepMarginMs;
 
+// "/Service" and "/UnregServer" wait for the service to stop: first this long for one that is still starting, which
+// Windows lets no stop reach, to report that it runs. It does so after COM, the launcher and the event-log monitor have
+// started.
+constexpr DWORD kLongestStartMs = 30000;
+// Then for as long as its stop may take, and once it has reported that it has stopped, this long for its process to
+// end, which by then only runs its exit destructors.
+constexpr DWORD kProcessEndMs = 10000;
+
 }  // namespace tarnex

@@ -334,5 +334,21 @@ TEST(AcmHandlerRefused, KeepsTheLibraryForACallbackThatItCannotWithdraw) {
     EXPECT_TRUE(AwaitTrace("<CheckAndCorrectProfileUpdates 1", 2));
 }
 
+// A suite of its own as well. When the stop's calls overrun, the engine that holds the handler is kept, and the handler
+// is never destroyed.
+TEST(AcmHandlerKept, MarksTheProcessOnceNativeWifiRefusesBothToUnregisterAndToClose) {
+    const FakeClock clock;
+    for (const bool unregisterRefused : {false, true}) {
+        CAcmHandler handler;
+        ASSERT_EQ(handler.StartAcmNotifications(), S_OK);
+        ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+        if (unregisterRefused) sim::Fail("WlanRegisterNotification", ERROR_ACCESS_DENIED);
+        sim::Fail("WlanCloseHandle", ERROR_ACCESS_DENIED, 1);
+        EXPECT_EQ(handler.StopAcmNotifications(), unregisterRefused ? E_FAIL : S_OK);
+        handler.CloseMsAcmHandle();
+        EXPECT_EQ(Thread::AnyRunning(), unregisterRefused);
+    }
+}
+
 }  // namespace
 }  // namespace tarnex::test

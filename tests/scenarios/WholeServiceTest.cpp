@@ -2,6 +2,7 @@
 #include <random>
 #include <set>
 
+#include "service/StopTimes.h"
 #include "sim/state/Network.h"
 #include "sim/state/QosProfiles.h"
 #include "tests/support/Firmware.h"
@@ -176,6 +177,19 @@ protected:
         EXPECT_TRUE(Eventually([] { return ReadMachineDword(kLoggingInfoKey, "LoggingStatus") == 0u; }));
     }
 
+    // The log queue's watcher, the backup worker and the import, which a stop event would have ended, serve. `watching`
+    // is how often the import had begun to watch its folder before the restart.
+    static void ExpectStoppableWorkersServe(size_t watching) {
+        const size_t applied = Occurrences(JournalLog(), "SetDriverEventLogging");
+        Signal("Global\\QUELT_HRB_LOG_QUEUE_MODIFIED_EVENT");
+        EXPECT_TRUE(AwaitJournal("SetDriverEventLogging", applied + 1));
+        Signal("Global\\NCPA_IS_BACKUP_RESTORE_SERVICE_RUNNING_EVENT");
+        EXPECT_TRUE(Event::Open("Global\\NCPA_PROFILE_BACKUP_RESTORE_SERVICE_RUNNING_EVENT").Wait(kPatienceMs));
+        ASSERT_TRUE(AwaitTrace("PROFILEMONITORTHREAD: Entering while (TRUE)", watching + 1));
+        Drop("home.p50", ProfileFile("Home"));
+        EXPECT_TRUE(AwaitEmptyFolder());
+    }
+
     // Renamed, because this program has it loaded too.
     static void RemoveLibrary(const std::string& folder, const std::string& name) {
         const std::string path = folder + name;
@@ -306,6 +320,51 @@ TEST_F(WholeService, StopsInOrderAtTwentyMoments) {
     EXPECT_EQ(Verdicts(), verdicts);
     EXPECT_TRUE(RadioFollows(false));
     ExpectWorkingAndStop();
+}
+
+// Named events that a stop sets, kept alive across a restart as a client of the suite or a program that the service
+// started, which inherits them, keeps them. The first two are requests, and the rest end a worker.
+const char* const kSetByAStop[] = {"Global\\QUELT_EVT_SNAPSHOT_START_EVENT",
+                                   "Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT", "Global\\QUELT_HRB_LOG_END_EVENT",
+                                   "NCPA_PROFILE_SERVICE_STOP_EVENT", "AUTOIMPORT_PROFILEIMPORT"};
+
+std::vector<Event> HoldEvents(std::span<const char* const> names) {
+    std::vector<Event> held;
+    for (const char* name : names) {
+        held.push_back(Event::Open(name));
+        EXPECT_TRUE(held.back()) << name;
+    }
+    return held;
+}
+
+TEST_F(WholeService, TheNextRunTakesNoSignalThatAStopLeft) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::vector<Event> held = HoldEvents(kSetByAStop);
+    Stop();
+    const size_t watching = Occurrences(TraceLog(), "PROFILEMONITORTHREAD: Entering while (TRUE)");
+    ASSERT_NO_FATAL_FAILURE(Start());
+
+    // No snapshot and no reset of the queue that nobody asked for, and so no answer with an earlier snapshot.
+    EXPECT_EQ(ReadMachineText("Software\\Quelt\\Dadavavu\\EvTrace\\Eng", "SnapShotFile"), "XXXXX");
+    EXPECT_TRUE(ContainsInOrder(Snapshot(), {"CreateEvents() - return 1", "Tarnexine 53 HiddenWindow.cpp("}));
+    ExpectStoppableWorkersServe(watching);
+}
+
+TEST_F(WholeService, TheNextRunTakesNoStopSignalThatAKilledStopLeft) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The requests then stay for the next run, as one made while the service is away does.
+    const std::vector<Event> held = HoldEvents(std::span(kSetByAStop).subspan(2));
+    // Killed while the stop waits for a worker, after it has told them all to stop.
+    sim::Hold("DeleteAllEvents");
+    Signal("Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT");
+    ASSERT_TRUE(AwaitJournal("held DeleteAllEvents"));
+    BeginStop();
+    ASSERT_TRUE(Eventually([] { return ServiceStatus().dwWaitHint == kStopWorkersMs + kStopStepMarginMs; }));
+    ASSERT_NO_FATAL_FAILURE(Kill());
+    sim::Mend("DeleteAllEvents");
+    const size_t watching = Occurrences(TraceLog(), "PROFILEMONITORTHREAD: Entering while (TRUE)");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ExpectStoppableWorkersServe(watching);
 }
 
 TEST_F(WholeService, RecoversFromAKillDuringAnImportALogAndASynchronisation) {

@@ -15,14 +15,6 @@ ServiceHandle OpenTarnex() {
     return ServiceHandle(OpenServiceA(manager.Get(), "Tarnex", SERVICE_ALL_ACCESS));
 }
 
-SERVICE_STATUS_PROCESS QueryStatus() {
-    SERVICE_STATUS_PROCESS status{};
-    DWORD size = 0;
-    QueryServiceStatusEx(OpenTarnex().Get(), SC_STATUS_PROCESS_INFO, WritableBytesOf(status).data(), sizeof status,
-                         &size);
-    return status;
-}
-
 }  // namespace
 
 std::string ServiceProgram() { return std::string(sim::kBinFolder) + "Tarnex.exe"; }
@@ -31,13 +23,19 @@ void Scenario::TearDown() {
     if (m_service) Stop();
 }
 
-DWORD Scenario::ServiceState() { return QueryStatus().dwCurrentState; }
+SERVICE_STATUS_PROCESS Scenario::ServiceStatus() {
+    SERVICE_STATUS_PROCESS status{};
+    DWORD size = 0;
+    QueryServiceStatusEx(OpenTarnex().Get(), SC_STATUS_PROCESS_INFO, WritableBytesOf(status).data(), sizeof status,
+                         &size);
+    return status;
+}
 
 void Scenario::BeginStart() {
     // The control manager takes a moment to forget the process that ran before.
     ASSERT_TRUE(Eventually([] { return StartServiceA(OpenTarnex().Get(), 0, nullptr); })) << GetLastError();
     ASSERT_TRUE(Eventually([] { return ServiceState() == SERVICE_RUNNING; }));
-    m_service = Process::Open(QueryStatus().dwProcessId, PROCESS_ALL_ACCESS);
+    m_service = Process::Open(ServiceStatus().dwProcessId, PROCESS_ALL_ACCESS);
     ASSERT_TRUE(m_service);
 }
 

@@ -27,7 +27,8 @@ protected:
 
     // Returns once the service's window has handled everything that was posted to it before.
     static void AwaitMessageLoop();
-    static DWORD ServiceState();
+    static SERVICE_STATUS_PROCESS ServiceStatus();
+    static DWORD ServiceState() { return ServiceStatus().dwCurrentState; }
 
     static void Signal(const char* event);
     static void Simctl(const std::string& arguments);

@@ -138,6 +138,7 @@ CEvDataQueue::CEvDataQueue() : m_state(std::make_unique<State>().release()) {
 }
 
 CEvDataQueue::~CEvDataQueue() {
+    Fault(__func__);
     const std::unique_ptr<State> state(m_state);
     const std::lock_guard lock(g_lock);
     g_queues.erase(m_state);

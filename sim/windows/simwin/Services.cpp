@@ -1,4 +1,5 @@
-// The service control manager is the real one. It only gains session changes, and can be told to refuse.
+// The service control manager is the real one. It only gains session changes, refuses a stop as Windows does, and can
+// be told to refuse.
 #include "sim/state/Sessions.h"
 #include "sim/windows/simwin/Takeover.h"
 
@@ -25,4 +26,16 @@ TAKE_OVER(SC_HANDLE, CreateServiceA, SC_HANDLE manager, LPCSTR name, LPCSTR disp
 
 TAKE_OVER(BOOL, DeleteService, SC_HANDLE service) {
     return !FaultAsLastError("DeleteService") && DeleteService(service);
+}
+
+// Windows lets no stop reach a service that is still starting; Wine passes it on.
+TAKE_OVER(BOOL, ControlService, SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
+    SERVICE_STATUS now{};
+    if (control == SERVICE_CONTROL_STOP && QueryServiceStatus(service, &now) &&
+        now.dwCurrentState == SERVICE_START_PENDING) {
+        if (status) *status = now;
+        SetLastError(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+        return FALSE;
+    }
+    return ControlService(service, control, status);
 }
