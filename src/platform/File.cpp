@@ -295,9 +295,11 @@ PinnedFolder PinnedFolder::Open(const std::string& path) {
     }
     // A drive without a backslash would be its current folder, not the root that a path to a file in it names.
     if (folder.ends_with(':')) folder += '\\';
-    File opened = File::Open(folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    // Whoever made a pipe of that name learns nothing of the service's account from it, as with a file.
+    File opened = File::Open(
+        folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS);
     auto* const query = QueryInformationFile();
     if (!opened || !query) return {};
     FileAttributeTag information{};

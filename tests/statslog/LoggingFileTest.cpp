@@ -147,6 +147,17 @@ TEST_F(LoggingFile, KeepsItsFilesInTheFolderThatItsLinksLedToWhenTheLogBegan) {
     EXPECT_EQ(ReadFileText(second + "logs\\WLANTMPHTM.LOG"), "someone's");
 }
 
+// Whoever may choose the log's folder may name a pipe of theirs, whose server would act as the service if it could.
+TEST_F(LoggingFile, APipeNamedAsTheFolderLearnsNothingOfTheService) {
+    const std::string pipe = "\\\\.\\pipe\\logs";
+    const Handle server(CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr));
+    ASSERT_TRUE(server);
+    SetMachineValue(kLoggingInfoKey, "LogFilePath", pipe);
+    EXPECT_FALSE(m_log->StartLogging());
+    EXPECT_TRUE(Contains(JournalLog(), "pipe " + pipe + " opened, its server may act at the level anonymous"));
+    EXPECT_EQ(Occurrences(JournalLog(), "pipe "), 1u);
+}
+
 TEST_F(LoggingFile, AFolderServesInEachFormOfItsPath) {
     const auto share = ShareOnHost(m_folder);
     ASSERT_TRUE(share);

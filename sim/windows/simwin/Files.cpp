@@ -1,5 +1,5 @@
 // Windows' own information about an open file, which can be held, so that a test can change what lies at a name while
-// the service looks at the file.
+// the service looks at the file; and what the server of a named pipe learns of whoever opens it.
 #include "sim/windows/simwin/Takeover.h"
 
 using namespace sim;
@@ -7,4 +7,19 @@ using namespace sim;
 TAKE_OVER(BOOL, GetFileInformationByHandle, HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
     if (FaultAsLastError("GetFileInformationByHandle")) return FALSE;
     return GetFileInformationByHandle(file, information);
+}
+
+// Windows lets a pipe's server act as its client as far as the client's open allows: fully, unless the open says
+// otherwise. Wine lets it do so fully whatever the open says, so the journal tells what Windows would allow.
+TAKE_OVER(HANDLE, CreateFileA, LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+          DWORD disposition, DWORD flags, HANDLE model) {
+    const HANDLE file = CreateFileA(path, access, share, security, disposition, flags, model);
+    const DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_PIPE) {
+        constexpr const char* kLevels[] = {"anonymous", "identification", "impersonation", "delegation"};
+        const DWORD level = flags & SECURITY_SQOS_PRESENT ? (flags >> 16) & 3 : DWORD{SecurityImpersonation};
+        Journal("pipe %s opened, its server may act at the level %s", path, kLevels[level]);
+    }
+    SetLastError(error);
+    return file;
 }
