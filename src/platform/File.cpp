@@ -300,8 +300,10 @@ PinnedFolder PinnedFolder::Open(const std::string& path) {
         folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
         FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS);
+    // The reason of a failed open is kept: the first lookup of the call may change the last error.
+    if (!opened) return {};
     auto* const query = QueryInformationFile();
-    if (!opened || !query) return {};
+    if (!query) return {};
     FileAttributeTag information{};
     IO_STATUS_BLOCK status{};
     const NTSTATUS result = query(opened.Get(), &status, &information, sizeof information, FileAttributeTagInformation);
