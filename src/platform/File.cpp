@@ -12,16 +12,23 @@
 namespace tarnex {
 namespace {
 
+// WC_ERR_INVALID_CHARS, which came with NT 6.
+constexpr DWORD kInvalidCharactersFail = 0x80;
+
 DWORD BlockSize(size_t wanted) { return static_cast<DWORD>(std::min<size_t>(wanted, 16 << 20)); }
 
 // The name in the code page of the file calls, and whether every character has a form of its own there.
 std::pair<std::string, bool> InCodePage(const std::wstring& name) {
     const int length = static_cast<int>(name.size());
+    // UTF-8, which Windows 10 offers as the ANSI code page, has a form for every character, and refuses both the flag
+    // and the report of a lossy conversion. Only half of a surrogate pair that stands alone has none.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? kInvalidCharactersFail : WC_NO_BEST_FIT_CHARS;
     BOOL lossy = FALSE;
-    std::string text(
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), length, nullptr, 0, nullptr, nullptr), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), length, text.data(), static_cast<int>(text.size()),
-                        nullptr, &lossy);
+    std::string text(WideCharToMultiByte(CP_ACP, flags, name.data(), length, nullptr, 0, nullptr, nullptr), '\0');
+    if (text.empty() && length != 0) return {"", false};
+    WideCharToMultiByte(CP_ACP, flags, name.data(), length, text.data(), static_cast<int>(text.size()), nullptr,
+                        utf8 ? nullptr : &lossy);
     return {text, !lossy};
 }
 

@@ -234,6 +234,24 @@ TEST_F(DroppedFile, FileThatNoNameReachesIsRefusedOnceAndDeleted) {
     EXPECT_FALSE(Contains(JournalLog(), "SetSetting"));
 }
 
+// Windows 10 and later can take UTF-8 for the ANSI code page, which has a form for every character.
+using DroppedFileUtf8 = ImportFixture;
+
+TEST_F(DroppedFileUtf8, EveryNameIsTakenAsItStands) {
+    ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+    DropByWideName(L"\x0416\x4E2D.p50", ProfileFile("Home"));
+    Drop("a.sso", FileOf(kPackage));
+    CItImport import(g_uImportSettingsChangedMsg);
+    const File log = OpenImportLog();
+    ScanImportFolder(import, g_strWatchDir, &log);
+
+    Names logged = LoggedTexts();
+    std::ranges::sort(logged);
+    EXPECT_EQ(logged, (Names{ItemApplied("IT settings"), kApplied,
+                             "Successfully auto-imported profile \xD0\x96\xE4\xB8\xAD.p50."}));
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+}
+
 using DroppedExecutable = ImportFixture;
 
 // Nothing that another user has left in the temporary folder lies beside the program or in its temporary folder.
