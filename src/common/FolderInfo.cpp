@@ -145,9 +145,8 @@ bool IsItProfileStoreSetAsideRecorded() {
 }
 
 bool IsItProfileStoreLeftAside() {
-    FolderInfo folders;
-    return IsItProfileStoreSetAsideRecorded() && !PathExists(folders.GetItProfileStorePath()) &&
-           PathExists(folders.GetSetAsideStorePath());
+    const DWORD stage = ReadMachineDword(kAutoImportKey, kStoreSetAsideValue).value_or(0);
+    return stage != 0 && stage != kNewStoreChecked && PathExists(FolderInfo().GetSetAsideStorePath());
 }
 
 }  // namespace tarnex

@@ -402,27 +402,6 @@ TEST_F(DroppedExecutable, OwnPendingStoreRemovesTheFoldersOfProgramsThatWereLeft
     EXPECT_TRUE(PathExists(another + "setup.exe"));
 }
 
-// Hands a file to an account that is none of SYSTEM, the Administrators and the caller: Wine takes the owner of a file
-// from the host.
-void GiveToAnotherUser(const std::string& path) {
-    static CachedEntryPoint<char*(const wchar_t*)> s_hostPath("kernel32.dll", "wine_get_unix_file_name");
-    Process::Start(
-        {.commandLine = Format("\\\\?\\unix\\bin\\chown 65534 \"%s\"", s_hostPath.Get()(ToWide(path).c_str()))});
-    ASSERT_TRUE(Eventually([&] {
-        PSID owner = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        char* text = nullptr;
-        if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                  nullptr, &descriptor) != ERROR_SUCCESS) {
-            return false;
-        }
-        const LocalMemory<void> held(descriptor);
-        if (!ConvertSidToStringSidA(owner, &text)) return false;
-        const LocalMemory<char> heldText(text);
-        return !std::ranges::count(ProtectedAccounts(), std::string(text));
-    }));
-}
-
 // A store that a user has put where an older version kept its own is theirs, and names nothing for deletion.
 TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserOwnsIsLeftAlone) {
     WriteFileText(m_temp + "theirs.exe", "");

@@ -46,6 +46,9 @@ std::string ScratchFolder();
 std::vector<std::string> AllowedAccounts(const std::string& path);
 // The SID texts of SYSTEM, of the Administrators, and, in Wine's only account, of the caller.
 std::vector<std::string> ProtectedAccounts();
+// Hands a file to an account that is none of SYSTEM, the Administrators and the caller: Wine takes the owner of a file
+// from the host.
+void GiveToAnotherUser(const std::string& path);
 
 // Bytes from hexadecimal digits; blanks are passed over.
 Bytes Hex(std::string digits);
