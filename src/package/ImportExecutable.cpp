@@ -76,8 +76,13 @@ void ClearStore(const std::string& storePath, bool ownStore) {
     if (!store) return;
     TRACE(kTraceNormal, "hFile != INVALID_HANDLE_VALUE");
     // An older version wrote its store as the service's account. One that a user has put in the temporary folder is
-    // theirs, and is left to them: else anyone could name for deletion any program that another user keeps there.
-    if (!ownStore && !IsTrustedOwner(store.Get())) return;
+    // theirs, and is left to them: else anyone could name for deletion any program that another user keeps there. A
+    // second name would lend them a file of the service's own.
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!ownStore && !(GetFileInformationByHandle(store.Get(), &information) && information.nNumberOfLinks == 1 &&
+                       !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsTrustedOwner(store.Get()))) {
+        return;
+    }
 
     bool cleared = true;
     for (PendingRecord record; store.ReadExact(WritableBytesOf(record));) {

@@ -402,13 +402,29 @@ TEST_F(DroppedExecutable, OwnPendingStoreRemovesTheFoldersOfProgramsThatWereLeft
     EXPECT_TRUE(PathExists(another + "setup.exe"));
 }
 
-// A store that a user has put where an older version kept its own is theirs, and names nothing for deletion.
-TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserOwnsIsLeftAlone) {
+// A store that a user has put where an older version kept its own is theirs, and names nothing for deletion: one that
+// they own, or a second name that they gave to a file of another owner.
+TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserPutThereIsLeftAlone) {
+    const std::string store = m_temp + kPendingStoreName;
+    const std::string listed = StoreOf({m_temp + "theirs.exe"});
+    const std::function<void()> plants[] = {
+        [&] {
+            WriteFileText(store, listed);
+            ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(store));
+        },
+        [&] {
+            const std::string elsewhere = ScratchFolder() + "list";
+            WriteFileText(elsewhere, listed);
+            ASSERT_TRUE(CreateHardLinkA(store.c_str(), elsewhere.c_str(), nullptr));
+        },
+    };
     WriteFileText(m_temp + "theirs.exe", "");
-    WriteFileText(m_temp + kPendingStoreName, StoreOf({m_temp + "theirs.exe"}));
-    ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(m_temp + kPendingStoreName));
-    ClearPendingExecutables();
-    EXPECT_EQ(FilesIn(m_temp), (Names{kPendingStoreName, "theirs.exe"}));
+    for (const auto& plant : plants) {
+        DeleteFileA(store.c_str());
+        ASSERT_NO_FATAL_FAILURE(plant());
+        ClearPendingExecutables();
+        EXPECT_EQ(FilesIn(m_temp), (Names{kPendingStoreName, "theirs.exe"}));
+    }
 }
 
 class ImportThread : public ImportFixture {
