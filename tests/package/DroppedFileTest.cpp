@@ -347,6 +347,44 @@ TEST_F(DroppedExecutable, StopBeforeItStartsLeavesItForTheNextStart) {
     EXPECT_EQ(RunFolders(), Names{});
 }
 
+TEST_F(DroppedExecutable, StaysWhileTheWorkingFolderCannotBeHad) {
+    // Whoever made a file of that name first and holds it open without sharing its deletion keeps the name.
+    WriteFileText(m_temp + "Tarnex", "theirs");
+    File held = File::Open(m_temp + "Tarnex", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_FALSE(WorkingFolder());
+    const std::string dropped = Drop("a.exe", MarkedProgram());
+    EXPECT_EQ(Import(dropped),
+              Names{dropped + " is left for a later pass: the working folder in the temporary folder cannot be had."});
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{"a.exe"});
+
+    held.Close();
+    Import(dropped);
+    EXPECT_EQ(Occurrences(JournalLog(), "Pivex: "), 1u);
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+}
+
+// An installer may start a program that runs on after it, from the same temporary folder.
+TEST_F(DroppedExecutable, ItsFolderStaysWhileAnythingThatItStartedRuns) {
+    sim::Node("Pivex").Set("LeavesAChild", 1);
+    sim::Hold("PivexChild");
+    Import(Drop("setup.exe", MarkedProgram()));
+    ASSERT_TRUE(AwaitJournal("held PivexChild"));
+    ASSERT_EQ(RunFolders().size(), 1u);
+    const std::string folder = RunFolders().front();
+    EXPECT_EQ(FilesIn(folder), Names{"child.tmp"});
+
+    // Neither a later start nor the next program removes it meanwhile.
+    ClearPendingExecutables();
+    sim::Node("Pivex").Unset("LeavesAChild");
+    Import(Drop("next.exe", MarkedProgram()));
+    EXPECT_EQ(RunFolders(), Names{folder});
+    sim::Mend("PivexChild");
+    EXPECT_TRUE(Eventually([&] {
+        ClearPendingExecutables();
+        return RunFolders().empty();
+    }));
+}
+
 // The records of a store as it is written: each path in 260 bytes.
 std::string StoreOf(Names paths) {
     std::string store;
