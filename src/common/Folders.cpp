@@ -1,6 +1,7 @@
 #include "common/Folders.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/File.h"
@@ -37,6 +38,9 @@ bool IsFolder(const std::string& path) { return HasAttribute(path, FILE_ATTRIBUT
 bool ProvideFolder(const std::string& path) {
     return IsFolder(path) || CreateDirectoryA(path.c_str(), nullptr) || IsFolder(path);
 }
+
+// What the innermost WorkingFolderOfPass of the thread keeps.
+thread_local const std::optional<std::string>* t_judgedWorkingFolder = nullptr;
 
 constexpr char kWorkingFolderName[] = "Tarnex";
 // Someone who keeps re-creating the name in between wins only this many times.
@@ -108,6 +112,7 @@ bool CreatePrivateFolder(const std::string& path) {
 }
 
 std::optional<std::string> WorkingFolder() {
+    if (t_judgedWorkingFolder) return *t_judgedWorkingFolder;
     const auto temp = TempFolder();
     if (!temp) return std::nullopt;
     const std::string path = *temp + kWorkingFolderName;
@@ -118,5 +123,10 @@ std::optional<std::string> WorkingFolder() {
     }
     return std::nullopt;
 }
+
+WorkingFolderOfPass::WorkingFolderOfPass()
+    : m_folder(WorkingFolder()), m_outer(std::exchange(t_judgedWorkingFolder, &m_folder)) {}
+
+WorkingFolderOfPass::~WorkingFolderOfPass() { t_judgedWorkingFolder = m_outer; }
 
 }  // namespace tarnex

@@ -26,6 +26,21 @@ void DeleteFolder(const std::string& folder, bool keepFolder);
 // may have created it first. Nothing when it cannot be had.
 std::optional<std::string> WorkingFolder();
 
+// Within its scope, WorkingFolder gives on this thread what it gave when the scope began. A pass of the import judges
+// the folder once, before it takes the locks that others wait for: whoever holds an opportunistic lock on the folder's
+// name can make that judging wait.
+class WorkingFolderOfPass {
+public:
+    WorkingFolderOfPass();
+    WorkingFolderOfPass(const WorkingFolderOfPass&) = delete;
+    WorkingFolderOfPass& operator=(const WorkingFolderOfPass&) = delete;
+    ~WorkingFolderOfPass();
+
+private:
+    const std::optional<std::string> m_folder;
+    const std::optional<std::string>* const m_outer;
+};
+
 // Creates a folder that only SYSTEM and the Administrators may open. False when something of that name exists already,
 // link or folder, since then its rights are not those given here.
 bool CreatePrivateFolder(const std::string& path);

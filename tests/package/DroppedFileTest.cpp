@@ -572,6 +572,22 @@ TEST_F(ImportThread, FileDroppedDuringAPassIsNotMissed) {
     m_thread.Join();
 }
 
+// Whoever holds an opportunistic lock on the working folder's name can make judging it wait, which no stand-in can
+// force. What is shown is that a pass judges it before it takes the profile lock, for which the guard waits.
+TEST_F(ImportThread, JudgesTheWorkingFolderBeforeItTakesTheProfileLock) {
+    Start();
+    ASSERT_TRUE(AwaitTrace("Entering while (TRUE)"));
+    sim::Hold("SecurityInfo");
+    Drop("a.sso", FileOf(sim::Package{.profileStore = PreLogonStore({"A"})}));
+    ASSERT_TRUE(AwaitJournal("held SecurityInfo"));
+    const bool free = g_csProfiles.try_lock();
+    if (free) g_csProfiles.unlock();
+    EXPECT_TRUE(free);
+    sim::Mend("SecurityInfo");
+    EXPECT_TRUE(Eventually([] { return FilesIn(kWatchedFolder).empty(); }));
+    EXPECT_EQ(PreLogonNames(), Names{"A"});
+}
+
 TEST_F(ImportThread, EndsWithALogLineWhenTheFolderCannotBeWatched) {
     sim::Fail("FindFirstChangeNotification", ERROR_ACCESS_DENIED, 1);
     Start();
