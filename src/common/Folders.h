@@ -16,9 +16,11 @@ bool CreatePathFolders(const std::string& path);
 // Creates the folder itself, and those on the way to it.
 bool CreateFolderTree(const std::string& path);
 
-// A junction or link inside the folder is removed; what it leads to is left alone.
+// A junction or link inside the folder is removed; what it leads to is left alone. A folder that is itself a link is
+// not emptied.
 void DeleteFolderContents(const std::string& folder);
-// The same goes for the folder itself, unless it is kept.
+// The same goes for the folder itself, unless it is kept. What another process holds open without sharing its deletion
+// stays; so does all of a folder that is held so.
 void DeleteFolder(const std::string& folder, bool keepFolder);
 
 // The service's own folder under the temporary folder, with a backslash at its end. Only SYSTEM and the Administrators
