@@ -140,12 +140,10 @@ void FindMachineInfo(std::string* value) {
     }
 }
 
-bool IsItProfileStoreSetAsideRecorded() {
-    return ReadMachineDword(kAutoImportKey, kStoreSetAsideValue).value_or(0) != 0;
-}
+uint32_t RecordedSetAsideStage() { return ReadMachineDword(kAutoImportKey, kStoreSetAsideValue).value_or(0); }
 
 bool IsItProfileStoreLeftAside() {
-    const DWORD stage = ReadMachineDword(kAutoImportKey, kStoreSetAsideValue).value_or(0);
+    const uint32_t stage = RecordedSetAsideStage();
     return stage != 0 && stage != kNewStoreChecked && PathExists(FolderInfo().GetSetAsideStorePath());
 }
 

@@ -63,7 +63,8 @@ constexpr uint32_t kStoreSetAside = 1;
 // The import's new store lies in place, a file of the administrators' own; the one set aside may go.
 constexpr uint32_t kNewStoreChecked = 2;
 
-bool IsItProfileStoreSetAsideRecorded();
+// How far an import that set the store aside got: 0 when none did, else kStoreSetAside or kNewStoreChecked.
+uint32_t RecordedSetAsideStage();
 // An import that was killed leaves the administrator store aside, until the next import thread has put it back. Until
 // then the store reads as empty, or as whatever holds its name meanwhile. A file that nobody recorded there is not a
 // store.

@@ -27,8 +27,8 @@ bool LaunchAutoImportExecutable(
 // a later pass: the service's stop came first, or the working folder cannot be had, which the log is told.
 bool ImportExecutable(std::string& path, const File* log);
 
-// Removes what earlier runs have left: the folders of their programs, and programs that older versions left directly in
-// the temporary folder.
+// Removes what earlier runs have left: the folders of their programs, once nothing that runs from one is left, and
+// programs that older versions left directly in the temporary folder.
 void ClearPendingExecutables();
 
 }  // namespace tarnex

@@ -35,9 +35,6 @@ struct StorePaths {
     const std::string aside = FolderInfo().GetSetAsideStorePath();
 };
 
-// How far an import that set the store aside got; 0 when none did.
-DWORD RecordedStage() { return ReadMachineDword(kAutoImportKey, kStoreSetAsideValue).value_or(0); }
-
 bool RecordStage(DWORD stage) {
     CRegApi key;
     if (key.CreateKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return false;
@@ -299,7 +296,7 @@ void CItImport::UndoRemoval(const Removal& removed) {
 bool CItImport::RecoverProfileStore() {
     const StorePaths paths;
     if (!paths) return true;
-    const DWORD stage = RecordedStage();
+    const uint32_t stage = RecordedSetAsideStage();
     // A store that nobody recorded is never used.
     if (stage == 0) {
         RemoveForeignFile(paths.aside);
