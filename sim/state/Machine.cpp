@@ -34,6 +34,14 @@ void DiscardUnusedStack() {
 
 Node FaultOf(const std::string& operation) { return Node("Faults").Child(operation); }
 
+// Whether a held call may go through, as one of the first few.
+bool Passes(const Node& fault) {
+    const MachineLock lock;
+    const DWORD passes = fault.Number("Passes").value_or(0);
+    if (passes != 0) fault.Set("Passes", passes - 1);
+    return passes != 0;
+}
+
 }  // namespace
 
 CRegApi Node::Open() const {
@@ -95,8 +103,10 @@ std::optional<DWORD> Fault(const char* operation) {
     const Node fault = FaultOf(operation);
     if (!fault.Exists()) return std::nullopt;
 
-    if (fault.Flag("Held")) Journal("held %s", operation);
-    while (fault.Flag("Held")) Sleep(10);
+    if (fault.Flag("Held") && !Passes(fault)) {
+        Journal("held %s", operation);
+        while (fault.Flag("Held")) Sleep(10);
+    }
 
     const MachineLock lock;
     const DWORD times = fault.Number("Times").value_or(INFINITE);
@@ -111,7 +121,11 @@ void Fail(const std::string& operation, DWORD status, DWORD times) {
     FaultOf(operation).Set("Status", status);
 }
 
-void Hold(const std::string& operation) { FaultOf(operation).Set("Held", 1); }
+void Hold(const std::string& operation, DWORD passes) {
+    const MachineLock lock;
+    FaultOf(operation).Set("Passes", passes);
+    FaultOf(operation).Set("Held", 1);
+}
 
 void Mend(const std::string& operation) {
     const MachineLock lock;

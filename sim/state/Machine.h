@@ -68,8 +68,8 @@ public:
 std::optional<DWORD> Fault(const char* operation);
 // Makes the next `times` calls fail with `status`.
 void Fail(const std::string& operation, DWORD status, DWORD times = INFINITE);
-// Makes calls block. Each writes "held OPERATION" to the journal first.
-void Hold(const std::string& operation);
+// Makes calls block, after the first `passes` ones. Each writes "held OPERATION" to the journal first.
+void Hold(const std::string& operation, DWORD passes = 0);
 void Mend(const std::string& operation);
 
 // The journal tells, a line each, what was done to the machine.

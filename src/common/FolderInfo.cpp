@@ -140,14 +140,11 @@ void FindMachineInfo(std::string* value) {
     }
 }
 
-bool IsItProfileStoreSetAsideRecorded() {
-    return ReadMachineDword(kAutoImportKey, kStoreSetAsideValue).value_or(0) != 0;
-}
+uint32_t RecordedSetAsideStage() { return ReadMachineDword(kAutoImportKey, kStoreSetAsideValue).value_or(0); }
 
 bool IsItProfileStoreLeftAside() {
-    FolderInfo folders;
-    return IsItProfileStoreSetAsideRecorded() && !PathExists(folders.GetItProfileStorePath()) &&
-           PathExists(folders.GetSetAsideStorePath());
+    const uint32_t stage = RecordedSetAsideStage();
+    return stage != 0 && stage != kNewStoreChecked && PathExists(FolderInfo().GetSetAsideStorePath());
 }
 
 }  // namespace tarnex

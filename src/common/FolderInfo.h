@@ -55,12 +55,19 @@ void FindMachineInfo(std::string* value);
 
 // The import's key under HKEY_LOCAL_MACHINE.
 constexpr char kAutoImportKey[] = "Software\\Quelt\\Dadavavu\\AutoImport";
-// Present while a store that the service itself has set aside may wait under the set-aside name.
+// Present while a store that the service itself has set aside may wait under the set-aside name. Its data tells how far
+// the import got.
 constexpr char kStoreSetAsideValue[] = "ITProfilSetAside";
+// The store waits set aside, and what holds its name is nothing that the import has checked.
+constexpr uint32_t kStoreSetAside = 1;
+// The import's new store lies in place, a file of the administrators' own; the one set aside may go.
+constexpr uint32_t kNewStoreChecked = 2;
 
-bool IsItProfileStoreSetAsideRecorded();
+// How far an import that set the store aside got: 0 when none did, else kStoreSetAside or kNewStoreChecked.
+uint32_t RecordedSetAsideStage();
 // An import that was killed leaves the administrator store aside, until the next import thread has put it back. Until
-// then the store reads as empty. A file that nobody recorded there is not a store.
+// then the store reads as empty, or as whatever holds its name meanwhile. A file that nobody recorded there is not a
+// store.
 bool IsItProfileStoreLeftAside();
 
 }  // namespace tarnex

@@ -1,6 +1,7 @@
 #include "common/Folders.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/File.h"
@@ -36,6 +37,36 @@ bool IsFolder(const std::string& path) { return HasAttribute(path, FILE_ATTRIBUT
 // Whoever created it, now or earlier: what counts is that it is a folder.
 bool ProvideFolder(const std::string& path) {
     return IsFolder(path) || CreateDirectoryA(path.c_str(), nullptr) || IsFolder(path);
+}
+
+// What the innermost WorkingFolderOfPass of the thread keeps.
+thread_local const std::optional<std::string>* t_judgedWorkingFolder = nullptr;
+
+// A folder is held so while it is emptied: nobody may rename or delete it meanwhile.
+constexpr DWORD kHeldForEmptying = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Removes everything in the open folder, through its handle. Each subfolder is opened through the folder's handle
+// without following a link, checked on its own handle and emptied while that is held, so that no link put anywhere
+// meanwhile, on the way or in a subfolder's place, leads the deletion elsewhere. A link is removed, never followed.
+void EmptyFolder(const File& folder) {
+    for (const FolderEntry& entry : ListOpenFolder(folder)) {
+        if (entry.wideName == L"." || entry.wideName == L"..") continue;
+        const bool listedAsLink = entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        const DWORD list = entry.IsFolder() ? FILE_LIST_DIRECTORY : 0;
+        const File child =
+            File::OpenInFolder(folder, entry.wideName, list | FILE_READ_ATTRIBUTES | DELETE, kHeldForEmptying, 0);
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!child || !GetFileInformationByHandle(child.Get(), &information)) continue;
+        const DWORD attributes = information.dwFileAttributes;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            child.MarkForDeletion();
+            continue;
+        }
+        // A link that Wine opened as what it leads to.
+        if (listedAsLink) continue;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) EmptyFolder(child);
+        child.MarkForDeletion();
+    }
 }
 
 constexpr char kWorkingFolderName[] = "Tarnex";
@@ -82,24 +113,24 @@ bool CreateFolderTree(const std::string& path) {
     return EnsureFolder(path) || std::ranges::all_of(FoldersOnPath(WithBackslash(path)), EnsureFolder);
 }
 
-void DeleteFolderContents(const std::string& folder) {
-    // The pattern would otherwise name the root of the current drive.
-    if (folder.empty()) return;
-    for (const FolderEntry& entry : FindFiles(Format("%s\\*.*", folder))) {
-        if (entry.name == "." || entry.name == "..") continue;
-        const std::string path = Format("%s\\%s", folder, entry.name);
-        if (!entry.IsFolder()) {
-            DeleteFileA(path.c_str());
-            continue;
-        }
-        if (!(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderContents(path);
-        RemoveDirectoryA(path.c_str());
-    }
-}
+void DeleteFolderContents(const std::string& folder) { DeleteFolder(folder, true); }
 
 void DeleteFolder(const std::string& folder, bool keepFolder) {
-    if (keepFolder || !HasAttribute(folder, FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderContents(folder);
-    if (!keepFolder) RemoveDirectoryA(folder.c_str());
+    // An empty path would name the current folder.
+    if (folder.empty()) return;
+    // Wine opens a link as what it leads to; its name still tells.
+    const bool namedLink = HasAttribute(folder, FILE_ATTRIBUTE_REPARSE_POINT);
+    const File held =
+        File::Open(folder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | (keepFolder ? 0 : DELETE), kHeldForEmptying,
+                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!held || !GetFileInformationByHandle(held.Get(), &information)) return;
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (!keepFolder) held.MarkForDeletion();
+    } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !namedLink) {
+        EmptyFolder(held);
+        if (!keepFolder) held.MarkForDeletion();
+    }
 }
 
 bool CreatePrivateFolder(const std::string& path) {
@@ -108,6 +139,7 @@ bool CreatePrivateFolder(const std::string& path) {
 }
 
 std::optional<std::string> WorkingFolder() {
+    if (t_judgedWorkingFolder) return *t_judgedWorkingFolder;
     const auto temp = TempFolder();
     if (!temp) return std::nullopt;
     const std::string path = *temp + kWorkingFolderName;
@@ -118,5 +150,10 @@ std::optional<std::string> WorkingFolder() {
     }
     return std::nullopt;
 }
+
+WorkingFolderOfPass::WorkingFolderOfPass()
+    : m_folder(WorkingFolder()), m_outer(std::exchange(t_judgedWorkingFolder, &m_folder)) {}
+
+WorkingFolderOfPass::~WorkingFolderOfPass() { t_judgedWorkingFolder = m_outer; }
 
 }  // namespace tarnex

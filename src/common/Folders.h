@@ -16,15 +16,32 @@ bool CreatePathFolders(const std::string& path);
 // Creates the folder itself, and those on the way to it.
 bool CreateFolderTree(const std::string& path);
 
-// A junction or link inside the folder is removed; what it leads to is left alone.
+// A junction or link inside the folder is removed; what it leads to is left alone. A folder that is itself a link is
+// not emptied.
 void DeleteFolderContents(const std::string& folder);
-// The same goes for the folder itself, unless it is kept.
+// The same goes for the folder itself, unless it is kept. What another process holds open without sharing its deletion
+// stays; so does all of a folder that is held so.
 void DeleteFolder(const std::string& folder, bool keepFolder);
 
 // The service's own folder under the temporary folder, with a backslash at its end. Only SYSTEM and the Administrators
 // may open it. It is made when missing, and made anew when it is a link, no folder, or open to others, since any user
 // may have created it first. Nothing when it cannot be had.
 std::optional<std::string> WorkingFolder();
+
+// Within its scope, WorkingFolder gives on this thread what it gave when the scope began. A pass of the import judges
+// the folder once, before it takes the locks that others wait for: whoever holds an opportunistic lock on the folder's
+// name can make that judging wait.
+class WorkingFolderOfPass {
+public:
+    WorkingFolderOfPass();
+    WorkingFolderOfPass(const WorkingFolderOfPass&) = delete;
+    WorkingFolderOfPass& operator=(const WorkingFolderOfPass&) = delete;
+    ~WorkingFolderOfPass();
+
+private:
+    const std::optional<std::string> m_folder;
+    const std::optional<std::string>* const m_outer;
+};
 
 // Creates a folder that only SYSTEM and the Administrators may open. False when something of that name exists already,
 // link or folder, since then its rights are not those given here.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "common/Folders.h"
 #include "common/ServiceState.h"
 #include "common/Trace.h"
 #include "package/DroppedFile.h"
@@ -76,6 +77,8 @@ void ImportListing(CItImport& import, const Listing& listing, const File& log) {
 
 void RunChangePass(CItImport& import) {
     TRACE(kTraceNormal, "PROFILEMONITORTHREAD: AutoImport Folder change event");
+    // Before the lock, which the guard, the rename handler and Native Wifi's notifications wait for.
+    const WorkingFolderOfPass working;
     if (const std::lock_guard lock(g_csProfiles); Clock::PauseUnless(g_serviceStopping.Get(), kSettleMs)) {
         const File log = OpenImportLog();
         ForgetVanishedBusyFiles();
@@ -89,6 +92,7 @@ void RunChangePass(CItImport& import) {
 
 // Gives what the folder held when the pass began.
 Listing RunFirstPass(CItImport& import) {
+    const WorkingFolderOfPass working;
     // A profile guard running beside this pass would put back the very profiles that a package replaces.
     const std::lock_guard lock(g_csProfiles);
     const File log = OpenImportLog();

@@ -12,6 +12,7 @@
 #include "package/DroppedFile.h"
 #include "package/ImportLog.h"
 #include "package/TemporaryFile.h"
+#include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/Security.h"
@@ -31,9 +32,40 @@ constexpr char kPendingStoreName[] = "691E52C4-EB8D-42b0-9FC3-B06162500A13.bin";
 
 std::string PendingStorePath() { return InWorkingFolder(kPendingStoreName); }
 
+File OpenStore(const std::string& storePath) {
+    return File::Open(storePath, GENERIC_READ, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+std::vector<std::string> ReadRecords(const File& store) {
+    std::vector<std::string> paths;
+    for (PendingRecord record; store.ReadExact(WritableBytesOf(record));) {
+        paths.push_back(TerminatedText(record.path).value_or(""));
+    }
+    return paths;
+}
+
+// The new record comes first. The folders that are kept while something started from them runs stay recorded.
 bool RecordPending(const std::string& path) {
-    PendingRecord record{};
-    return SetField(record.path, path) && CreateFileAnew(PendingStorePath()).Write(BytesOf(record));
+    const std::string storePath = PendingStorePath();
+    Bytes records(sizeof(PendingRecord));
+    if (!SetField(reinterpret_cast<PendingRecord*>(records.data())->path, path)) return false;
+    for (const std::string& kept : ReadRecords(OpenStore(storePath))) {
+        PendingRecord record{};
+        if (kept != path && PathExists(FolderOf(kept)) && SetField(record.path, kept)) {
+            const ByteView bytes = BytesOf(record);
+            records.insert(records.end(), bytes.begin(), bytes.end());
+        }
+    }
+    return CreateFileAnew(storePath).Write(records);
+}
+
+// The job of a run folder's programs, named after the folder: as unforeseeable, and open to SYSTEM and the
+// Administrators alone. It lasts while any of them runs, also across a restart of the service.
+std::string JobNameOf(const std::string& runFolder) { return "Global\\TarnexRun-" + FileNameOf(runFolder); }
+
+bool AnythingRunsFrom(const std::string& runFolder) {
+    const Job job = Job::Open(JobNameOf(runFolder));
+    return job && job.ActiveProcesses().value_or(1) > 0;
 }
 
 bool IsExecutableName(const std::string& name) {
@@ -69,23 +101,16 @@ std::optional<LeftOver> FindLeftOver(const std::string& recorded, bool ownStore)
     return std::nullopt;
 }
 
-void ClearStore(const std::string& storePath, bool ownStore) {
-    TRACE(kTraceNormal, "szStorageFilePath: ");
-    TRACE(kTraceNormal, "%s", storePath);
-    File store = File::Open(storePath, GENERIC_READ, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!store) return;
-    TRACE(kTraceNormal, "hFile != INVALID_HANDLE_VALUE");
-    // An older version wrote its store as the service's account. One that a user has put in the temporary folder is
-    // theirs, and is left to them: else anyone could name for deletion any program that another user keeps there.
-    if (!ownStore && !IsTrustedOwner(store.Get())) return;
-
+// Removes what the records name, and the store once nothing of that is left.
+void ClearRecorded(File store, const std::string& storePath, bool ownStore) {
     bool cleared = true;
-    for (PendingRecord record; store.ReadExact(WritableBytesOf(record));) {
+    for (const std::string& recorded : ReadRecords(store)) {
         if (ServiceIsStopping()) return;
-        const auto left = FindLeftOver(TerminatedText(record.path).value_or(""), ownStore);
+        const auto left = FindLeftOver(recorded, ownStore);
         if (!left || !FileExists(left->path)) continue;
         if (left->isFolder) {
-            DeleteFolder(left->path, false);
+            // What a program started may still run from there.
+            if (!AnythingRunsFrom(left->path)) DeleteFolder(left->path, false);
             cleared = cleared && !PathExists(left->path);
         } else if (!DeleteFileA(left->path.c_str())) {
             cleared = false;
@@ -93,6 +118,23 @@ void ClearStore(const std::string& storePath, bool ownStore) {
     }
     store.Close();
     if (cleared) DeleteFileA(storePath.c_str());
+}
+
+void ClearStore(const std::string& storePath, bool ownStore) {
+    TRACE(kTraceNormal, "szStorageFilePath: ");
+    TRACE(kTraceNormal, "%s", storePath);
+    File store = OpenStore(storePath);
+    if (!store) return;
+    TRACE(kTraceNormal, "hFile != INVALID_HANDLE_VALUE");
+    // An older version wrote its store as the service's account. One that a user has put in the temporary folder is
+    // theirs, and is left to them: else anyone could name for deletion any program that another user keeps there. A
+    // second name would lend them a file of the service's own.
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!ownStore && !(GetFileInformationByHandle(store.Get(), &information) && information.nNumberOfLinks == 1 &&
+                       !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsTrustedOwner(store.Get()))) {
+        return;
+    }
+    ClearRecorded(std::move(store), storePath, ownStore);
 }
 
 // The program's own temporary files go where the program is.
@@ -144,19 +186,24 @@ class ExecutableMove {
 public:
     explicit ExecutableMove(const std::string& source) : m_source(source) {}
 
-    // Makes the copy's folder. False when it cannot be had.
-    bool Prepare() {
-        const auto working = WorkingFolder();
-        const auto folder = working ? UniqueName(*working) : std::nullopt;
+    // Makes the copy's folder in the working folder, and the job of the programs that run from it. False when the
+    // folder cannot be had.
+    bool Prepare(const std::string& working) {
+        const auto folder = UniqueName(working);
         if (!folder || !FitsPath(JoinPath(*folder, FileNameOf(m_source))) || !CreatePrivateFolder(*folder)) {
             return false;
         }
         m_folder = *folder;
         m_destination = JoinPath(m_folder, FileNameOf(m_source));
+        AdminsOnlySecurity security;
+        // Without one, the folder goes when the program ends.
+        m_job = Job::Create(JobNameOf(m_folder), security.Attributes());
         return true;
     }
 
     const std::string& Destination() const { return m_destination; }
+    HANDLE JobHandle() const { return m_job.Get(); }
+    bool AnythingRuns() const { return m_job && m_job.ActiveProcesses().value_or(1) > 0; }
 
     // Makes the copy and pins it. Gives a Win32 status.
     DWORD Begin() {
@@ -196,13 +243,14 @@ private:
     std::string m_destination;
     File m_original;
     File m_copy;
+    Job m_job;
 };
 
 }  // namespace
 
 bool HasCompletionMarker(const std::string& path) { return EndsWithMarker(File::OpenRead(path)); }
 
-bool LaunchAutoImportExecutable(const std::string& path, const std::function<void()>& onStarted) {
+bool LaunchAutoImportExecutable(const std::string& path, const std::function<void()>& onStarted, HANDLE job) {
     File pinned = OpenPinned(path);
     if (!pinned || !HasCompletionMarker(path)) {
         TraceMessage(kReportLevel, kMsgNotImportable,
@@ -214,7 +262,7 @@ bool LaunchAutoImportExecutable(const std::string& path, const std::function<voi
     const std::string environment = EnvironmentWithTemp(WithoutBackslash(FolderOf(path)));
     Process process;
     RetryWhileBusy(path, "Attempting to auto-import executable.", [&]() -> DWORD {
-        process = Process::Start({.application = path, .environment = environment});
+        process = Process::Start({.application = path, .environment = environment, .job = job});
         return process ? ERROR_SUCCESS : GetLastError();
     });
     pinned.Close();
@@ -230,22 +278,33 @@ bool LaunchAutoImportExecutable(const std::string& path, const std::function<voi
     return true;
 }
 
-bool ImportExecutable(std::string& path) {
+bool ImportExecutable(std::string& path, const File* log) {
+    const auto working = WorkingFolder();
+    if (!working) {
+        WriteAutoImportLog(
+            Format("%s is left for a later pass: the working folder in the temporary folder cannot be had.", path),
+            log);
+        return false;
+    }
+    // Folders of earlier programs that were kept while something that those started ran.
+    ClearRecorded(OpenStore(PendingStorePath()), PendingStorePath(), true);
     ExecutableMove move(path);
-    if (!move.Prepare()) return true;
+    if (!move.Prepare(*working)) return true;
 
     const DWORD status = RetryWhileBusy(path, "Attempting to move auto-import executable to temporary folder.",
                                         [&] { return move.Begin(); });
     const bool copied = status == ERROR_SUCCESS;
-    const bool started = copied && LaunchAutoImportExecutable(move.Destination(), [&] { move.Finish(); });
+    const bool started = copied && LaunchAutoImportExecutable(
+                                       move.Destination(), [&] { move.Finish(); }, move.JobHandle());
     if (!started && (!copied || ServiceIsStopping())) {
         move.Discard();
         return !ServiceIsStopping();
     }
     move.Finish();
     path = move.Destination();
-    // A program that a stop has left running keeps its folder until the next start.
-    if (!started || !ServiceIsStopping()) move.Discard();
+    // A program that a stop has left running, or whatever the program started and left running, keeps the folder and
+    // its record until a later start or program finds nothing of them running. The copy itself goes now.
+    if (!started || !(ServiceIsStopping() || move.AnythingRuns())) move.Discard();
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/File.h"
+
 namespace tarnex {
 
 // The administrator's packaging tool appends this last, so a file that ends with it is whole. It is no signature: who
@@ -15,18 +17,18 @@ static_assert(kCompletionMarker.size() == 17);
 
 bool HasCompletionMarker(const std::string& path);
 
-// Starts a marked file, calls `onStarted`, and waits until the program ends or the service stops. False when the
-// program was not started.
+// Starts a marked file in `job`, when one is given, calls `onStarted`, and waits until the program ends or the service
+// stops. False when the program was not started.
 bool LaunchAutoImportExecutable(
-    const std::string& path, const std::function<void()>& onStarted = [] {});
+    const std::string& path, const std::function<void()>& onStarted = [] {}, HANDLE job = nullptr);
 
-// Moves a dropped file into a new folder in the service's working folder, launches it, and removes that folder once the
-// program has ended. `path` becomes that of the moved file. False when the service's stop came first, and the dropped
-// file has to stay for the next start.
-bool ImportExecutable(std::string& path);
+// Moves a dropped file into a new folder in the service's working folder, launches it, and removes that folder once
+// nothing that runs from it is left. `path` becomes that of the moved file. False when the dropped file has to stay for
+// a later pass: the service's stop came first, or the working folder cannot be had, which the log is told.
+bool ImportExecutable(std::string& path, const File* log);
 
-// Removes what earlier runs have left: the folders of their programs, and programs that older versions left directly in
-// the temporary folder.
+// Removes what earlier runs have left: the folders of their programs, once nothing that runs from one is left, and
+// programs that older versions left directly in the temporary folder.
 void ClearPendingExecutables();
 
 }  // namespace tarnex

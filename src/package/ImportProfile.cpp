@@ -109,7 +109,7 @@ Fate Dispatch(CItImport& import, std::string& path, DroppedKind kind, const File
     switch (kind) {
         case DroppedKind::SsoPackage: return ImportPackage(import, path, log);
         case DroppedKind::Profile: return ImportProfileFile(path, log);
-        case DroppedKind::Executable: return ImportExecutable(path) ? Fate::Delete : Fate::Keep;
+        case DroppedKind::Executable: return ImportExecutable(path, log) ? Fate::Delete : Fate::Keep;
         case DroppedKind::Unknown: ReportInvalidExtension(path, nullptr); break;
         case DroppedKind::NoExtension: break;
     }

@@ -16,6 +16,7 @@
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
+#include "platform/Security.h"
 #include "suite/ProfileStore.h"
 
 namespace tarnex {
@@ -34,16 +35,54 @@ struct StorePaths {
     const std::string aside = FolderInfo().GetSetAsideStorePath();
 };
 
-bool RecordSetAside(bool recorded) {
+bool RecordStage(DWORD stage) {
     CRegApi key;
     if (key.CreateKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return false;
-    const LSTATUS status = recorded ? key.SetValue(kStoreSetAsideValue, 1) : key.DeleteValue(kStoreSetAsideValue);
-    return status == ERROR_SUCCESS || (!recorded && status == ERROR_FILE_NOT_FOUND);
+    const LSTATUS status = stage ? key.SetValue(kStoreSetAsideValue, stage) : key.DeleteValue(kStoreSetAsideValue);
+    return status == ERROR_SUCCESS || (!stage && status == ERROR_FILE_NOT_FOUND);
+}
+
+// Whatever holds the name, moved by its handle to a name of its own beside it and left to its owner: a link is moved,
+// never followed, and a folder goes with all that it holds. False only while someone holds it open without sharing its
+// deletion.
+bool MoveOutOfTheWay(const std::string& path) {
+    const File held =
+        File::Open(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    if (!held) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    const auto aside = UniqueName(path + ".");
+    return aside && held.Rename(*aside);
+}
+
+// Anyone may create files in the store's folder while its name is free, and the profile library writes the store into
+// whatever it finds there. Only a plain file with one name that SYSTEM or the Administrators own is the store.
+bool IsAdministratorsStore(const std::string& path) {
+    const File file =
+        File::OpenPlain(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    return file && IsTrustedOwner(file.Get());
+}
+
+enum class LiveName { Free, OwnStore, Held };
+
+// Frees the store's name for the store that comes back. A store of the service's own there (the new one of an import
+// that did not finish, or the copy that the undo works on) may be replaced; anything else is moved out of the way.
+LiveName ClearLiveName(const std::string& path) {
+    if (IsAdministratorsStore(path)) return LiveName::OwnStore;
+    return MoveOutOfTheWay(path) ? LiveName::Free : LiveName::Held;
+}
+
+// Puts the store that the service set aside back in place. False while the name is held.
+bool PutBack(const StorePaths& paths) {
+    const LiveName live = ClearLiveName(paths.live);
+    if (live == LiveName::Held) return false;
+    const DWORD replace = live == LiveName::OwnStore ? MOVEFILE_REPLACE_EXISTING : 0;
+    return MoveFileExA(paths.aside.c_str(), paths.live.c_str(), replace | MOVEFILE_WRITE_THROUGH);
 }
 
 // A file that someone else left, read-only or not. Its attributes are changed only when it has no other name, since
 // they belong to every name of the file. While they are changed, the file is open for deletion and shares that with
-// nobody, so that its name can meanwhile be neither renamed nor given to another file.
+// nobody, so that its name can meanwhile be neither renamed nor given to another file. What resists deletion (a second
+// name, a folder, rights that deny the change) is moved out of the way instead.
 bool RemoveForeignFile(const std::string& path) {
     if (DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
     const bool writable = [&] {
@@ -53,7 +92,7 @@ bool RemoveForeignFile(const std::string& path) {
         return file && GetFileInformationByHandle(file.Get(), &information) && information.nNumberOfLinks == 1 &&
                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     }();
-    return writable && DeleteFileA(path.c_str());
+    return (writable && DeleteFileA(path.c_str())) || MoveOutOfTheWay(path);
 }
 
 // Only a store that an import has moved aside itself is ever put back, so the name must hold nobody else's file.
@@ -63,9 +102,9 @@ bool SetStoreAside(const StorePaths& paths, bool& setAside) {
     if (!RemoveForeignFile(paths.aside)) return false;
     if (!PathExists(paths.live)) return true;
     // Recorded first: a kill between the two leaves a record with the store in its place, which the recovery clears.
-    if (!RecordSetAside(true)) return false;
+    if (!RecordStage(kStoreSetAside)) return false;
     setAside = MoveFileExA(paths.live.c_str(), paths.aside.c_str(), MOVEFILE_WRITE_THROUGH);
-    if (!setAside) RecordSetAside(false);
+    if (!setAside) RecordStage(0);
     return setAside;
 }
 
@@ -139,10 +178,19 @@ bool CItImport::ApplyLegacyProfile(const CKovraProfile& profile) const {
     if (!file.Fill(profile.GetBytes())) return false;
 
     const ProfileStoreGroup store;
-    if (!store) return false;
-    const bool imported = WifiImportItProfiles(file.Path(), 1) == kCardexOk;
-    if (!imported) WriteImportLog("Failed to import Kovra 9.0 profile.");
-    return imported;
+    return store && ImportItStore(file.Path(), "Failed to import Kovra 9.0 profile.");
+}
+
+bool CItImport::ImportItStore(const char* path, const char* refusal) const {
+    if (WifiImportItProfiles(path, 1) != kCardexOk) {
+        WriteImportLog(refusal);
+        return false;
+    }
+    if (IsAdministratorsStore(FolderInfo().GetItProfileStorePath())) return true;
+    ReportFailure(kMsgPackageFailed,
+                  "The IT profile store was not imported: its name is held by a link, a file with a second name or "
+                  "a file of another owner.");
+    return false;
 }
 
 bool CItImport::ApplyItSso(CITSso& sso) {
@@ -180,8 +228,10 @@ bool CItImport::ApplyProfileItem(const CITProfile& profile) const {
         UndoRemoval(*removed);
         return false;
     }
-    if (const StorePaths store; store && removed->storeSetAside && DeleteFileA(store.aside.c_str())) {
-        RecordSetAside(false);
+    // Recorded first, so that a recovery after a kill takes what lies in place for the new store only once it passed.
+    if (const StorePaths store; store && removed->storeSetAside) {
+        RecordStage(kNewStoreChecked);
+        if (DeleteFileA(store.aside.c_str())) RecordStage(0);
     }
     return RestorePreLogonProfiles();
 }
@@ -193,11 +243,7 @@ bool CItImport::ApplyItProfiles(const CITProfile& profile) const {
     CProfileDbUpgrade().UpgradeProfileDb(file.Path(), InWorkingFolder("ITDBTemp.enc"));
 
     const ProfileStoreGroup store;
-    if (!store) return false;
-    if (WifiImportItProfiles(file.Path(), 1) != kCardexOk) {
-        WriteImportLog("Failed to import IT profile.");
-        return false;
-    }
+    if (!store || !ImportItStore(file.Path(), "Failed to import IT profile.")) return false;
     if (m_adapter) NotifyAdapterOfImport(m_adapter);
     return m_adapter != nullptr;
 }
@@ -209,13 +255,13 @@ void CItImport::NotifyAdapterOfImport(const KovraAdapterRecord* adapter) {
 void CItImport::CollectPreLogonProfiles(Profiles& profiles) { LoadPreLogonProfiles(profiles); }
 
 std::optional<CItImport::Removal> CItImport::RemovePreLogonProfiles() const {
-    // What an earlier import left aside may be the machine's only store.
-    RecoverProfileStore();
+    // What an earlier import left aside may be the machine's only store, and nothing else may take its place there.
+    const bool recovered = RecoverProfileStore();
     Removal removal{.profiles = {}, .storeSetAside = false};
     CollectPreLogonProfiles(removal.profiles);
     const StorePaths paths;
     if (!paths) return removal;
-    if (!SetStoreAside(paths, removal.storeSetAside)) {
+    if (!recovered || !SetStoreAside(paths, removal.storeSetAside)) {
         ReportFailure(kMsgPackageFailed, "Failed to set the IT profile store aside.");
         return std::nullopt;
     }
@@ -232,27 +278,39 @@ std::optional<CItImport::Removal> CItImport::RemovePreLogonProfiles() const {
 void CItImport::UndoRemoval(const Removal& removed) {
     const StorePaths paths;
     if (!paths) return;
-    // Adding a profile also writes it to the store. That happens to a copy, and the untouched file comes back last.
-    if (removed.storeSetAside) CopyFileA(paths.aside.c_str(), paths.live.c_str(), TRUE);
-    if (const ProfileStoreGroup store; store) std::ranges::for_each(removed.profiles | std::views::reverse, AddProfile);
-    if (removed.storeSetAside &&
-        MoveFileExA(paths.aside.c_str(), paths.live.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        RecordSetAside(false);
+    // Adding a profile also writes it to the store. That happens to a copy, and the untouched file comes back last. The
+    // profiles are never written into a file that someone else holds at the store's name.
+    bool addable = true;
+    if (removed.storeSetAside) {
+        const LiveName live = ClearLiveName(paths.live);
+        addable = live == LiveName::OwnStore ||
+                  (live == LiveName::Free && CopyFileA(paths.aside.c_str(), paths.live.c_str(), TRUE));
     }
+    if (const ProfileStoreGroup store; store && addable) {
+        std::ranges::for_each(removed.profiles | std::views::reverse, AddProfile);
+    }
+    // While the store cannot come back, the record keeps it for the next start or import.
+    if (removed.storeSetAside && PutBack(paths)) RecordStage(0);
 }
 
-void CItImport::RecoverProfileStore() {
+bool CItImport::RecoverProfileStore() {
     const StorePaths paths;
-    if (!paths) return;
-    const bool recorded = IsItProfileStoreSetAsideRecorded();
-    bool gone = false;
-    if (recorded && !PathExists(paths.live)) {
-        gone = MoveFileExA(paths.aside.c_str(), paths.live.c_str(), MOVEFILE_WRITE_THROUGH) || !PathExists(paths.aside);
-    } else {
-        // The import that set it aside had got as far as a new store; a store that nobody recorded is never used.
-        gone = recorded ? DeleteFileA(paths.aside.c_str()) || !PathExists(paths.aside) : RemoveForeignFile(paths.aside);
+    if (!paths) return true;
+    const uint32_t stage = RecordedSetAsideStage();
+    // A store that nobody recorded is never used.
+    if (stage == 0) {
+        RemoveForeignFile(paths.aside);
+        return true;
     }
-    if (recorded && gone) RecordSetAside(false);
+    bool done = !PathExists(paths.aside);
+    if (!done) {
+        // Only a new store that the import checked lets the old one go. Else whatever holds the name meanwhile, the
+        // import's unchecked store or another's file, gives way to the recorded store.
+        done =
+            stage == kNewStoreChecked ? DeleteFileA(paths.aside.c_str()) || !PathExists(paths.aside) : PutBack(paths);
+    }
+    if (done) RecordStage(0);
+    return done;
 }
 
 bool CItImport::RestorePreLogonProfiles() {

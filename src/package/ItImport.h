@@ -25,9 +25,10 @@ public:
     bool ApplyPackage(CKovraSso& package);
     static bool IsSsoFile(const std::string& path);
 
-    // Puts back the administrator store that an import had set aside and never finished with. A set-aside store that
-    // the service has not recorded is removed unused: anyone may have put it there.
-    static void RecoverProfileStore();
+    // Puts back the administrator store that an import had set aside and never finished with, or removes it once the
+    // import's new store was checked. A set-aside store that the service has not recorded is removed unused: anyone may
+    // have put it there. False while a recorded store still waits, since its name is held.
+    static bool RecoverProfileStore();
 
 private:
     using Profiles = SecretVector<_QUELT_WLAN_PROFILE_V120>;
@@ -47,6 +48,8 @@ private:
 
     bool ApplyProfileItem(const CITProfile& profile) const;
     bool ApplyItProfiles(const CITProfile& profile) const;
+    // Has the library import the store at `path`, and checks what it wrote. Logs `refusal` when the library refused.
+    bool ImportItStore(const char* path, const char* refusal) const;
     static void CollectPreLogonProfiles(Profiles& profiles);
 
     struct Removal {

@@ -12,16 +12,23 @@
 namespace tarnex {
 namespace {
 
+// WC_ERR_INVALID_CHARS, which came with NT 6.
+constexpr DWORD kInvalidCharactersFail = 0x80;
+
 DWORD BlockSize(size_t wanted) { return static_cast<DWORD>(std::min<size_t>(wanted, 16 << 20)); }
 
 // The name in the code page of the file calls, and whether every character has a form of its own there.
 std::pair<std::string, bool> InCodePage(const std::wstring& name) {
     const int length = static_cast<int>(name.size());
+    // UTF-8, which Windows 10 offers as the ANSI code page, has a form for every character, and refuses both the flag
+    // and the report of a lossy conversion. Only half of a surrogate pair that stands alone has none.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? kInvalidCharactersFail : WC_NO_BEST_FIT_CHARS;
     BOOL lossy = FALSE;
-    std::string text(
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), length, nullptr, 0, nullptr, nullptr), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), length, text.data(), static_cast<int>(text.size()),
-                        nullptr, &lossy);
+    std::string text(WideCharToMultiByte(CP_ACP, flags, name.data(), length, nullptr, 0, nullptr, nullptr), '\0');
+    if (text.empty() && length != 0) return {"", false};
+    WideCharToMultiByte(CP_ACP, flags, name.data(), length, text.data(), static_cast<int>(text.size()), nullptr,
+                        utf8 ? nullptr : &lossy);
     return {text, !lossy};
 }
 
@@ -37,18 +44,31 @@ bool NamesADevice(std::wstring_view name) {
            std::wstring_view(L"0123456789\u00B9\u00B2\u00B3").find(base[3]) != std::wstring_view::npos;
 }
 
-FolderEntry EntryOf(const WIN32_FIND_DATAW& found) {
-    const std::wstring name = FieldText(found.cFileName);
+FolderEntry EntryOf(const std::wstring& name, DWORD attributes, const std::wstring& shortWideName) {
     const auto [text, exact] = InCodePage(name);
     // A path loses the dots and blanks at its end.
     const bool keepsItsEnd = !(name.ends_with(L'.') || name.ends_with(L' '));
-    const auto [shortName, shortExact] = InCodePage(FieldText(found.cAlternateFileName));
+    const auto [shortName, shortExact] = InCodePage(shortWideName);
     return {.name = text,
-            .attributes = found.dwFileAttributes,
+            .attributes = attributes,
             .exactName = exact && keepsItsEnd && !NamesADevice(name),
             .shortName = shortExact ? shortName : "",
             .wideName = name};
 }
+
+FolderEntry EntryOf(const WIN32_FIND_DATAW& found) {
+    return EntryOf(FieldText(found.cFileName), found.dwFileAttributes, FieldText(found.cAlternateFileName));
+}
+
+bool SetLastStatus(NTSTATUS status) {
+    static CachedEntryPoint<decltype(RtlNtStatusToDosError)> s_toError("ntdll.dll", "RtlNtStatusToDosError");
+    if (NT_SUCCESS(status)) return true;
+    SetLastError(s_toError.Get() ? s_toError.Get()(status) : ERROR_GEN_FAILURE);
+    return false;
+}
+
+using QueryDirectoryFile = NTSTATUS NTAPI(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                          FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING, BOOLEAN);
 
 bool DeleteWithoutReadOnly(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -357,6 +377,60 @@ bool PinnedFolder::Holds(const std::string& name) const {
                                    FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     const Handle found(NT_SUCCESS(result) ? handle : nullptr);
     return result != kStatusObjectNameNotFound;
+}
+
+File File::OpenInFolder(const File& folder, const std::wstring& name, DWORD access, DWORD share, ULONG options) {
+    static CachedEntryPoint<decltype(NtCreateFile)> s_create("ntdll.dll", "NtCreateFile");
+    const auto bytes = static_cast<USHORT>(std::min<size_t>(name.size() * sizeof(wchar_t), 0xFFFE));
+    UNICODE_STRING text{bytes, bytes, const_cast<wchar_t*>(name.data())};
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder.Get(), nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE opened = nullptr;
+    if (!s_create.Get() || name.size() * sizeof(wchar_t) > bytes || name.find(L'\\') != name.npos) {
+        SetLastError(ERROR_INVALID_NAME);
+        return {};
+    }
+    const NTSTATUS result =
+        s_create.Get()(&opened, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, share, FILE_OPEN,
+                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    return SetLastStatus(result) ? File(opened) : File();
+}
+
+bool File::MarkForDeletion() const {
+    static CachedEntryPoint<decltype(NtSetInformationFile)> s_setInformation("ntdll.dll", "NtSetInformationFile");
+    if (!s_setInformation.Get()) return false;
+    FILE_DISPOSITION_INFORMATION disposition{TRUE};
+    IO_STATUS_BLOCK status{};
+    return SetLastStatus(
+        s_setInformation.Get()(Get(), &status, &disposition, sizeof disposition, FileDispositionInformation));
+}
+
+std::vector<FolderEntry> ListOpenFolder(const File& folder) {
+    static CachedEntryPoint<QueryDirectoryFile> s_query("ntdll.dll", "NtQueryDirectoryFile");
+    std::vector<FolderEntry> entries;
+    if (!s_query.Get()) return entries;
+    std::vector<ULONG> buffer(16384);
+    const auto size = static_cast<ULONG>(buffer.size() * sizeof(ULONG));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    for (BOOLEAN first = TRUE;; first = FALSE) {
+        IO_STATUS_BLOCK status{};
+        // Ends with STATUS_NO_MORE_FILES, and on any failure.
+        if (!SetLastStatus(s_query.Get()(folder.Get(), nullptr, nullptr, nullptr, &status, buffer.data(), size,
+                                         FileDirectoryInformation, FALSE, nullptr, first))) {
+            return entries;
+        }
+        for (size_t offset = 0; offset + offsetof(FILE_DIRECTORY_INFORMATION, FileName) <= status.Information;) {
+            const auto* entry = reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(bytes + offset);
+            if (offset + offsetof(FILE_DIRECTORY_INFORMATION, FileName) + entry->FileNameLength > status.Information) {
+                return entries;
+            }
+            entries.push_back(
+                EntryOf({entry->FileName, entry->FileNameLength / sizeof(wchar_t)}, entry->FileAttributes, L""));
+            if (entry->NextEntryOffset == 0) break;
+            offset += entry->NextEntryOffset;
+        }
+    }
 }
 
 std::vector<FolderEntry> FindFiles(const std::string& pattern) {

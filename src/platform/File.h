@@ -49,6 +49,13 @@ public:
     // The same, for the name `name` in `folder`, which lies on the file's volume.
     bool Rename(const PinnedFolder& folder, const std::string& name) const;
 
+    // An entry of an open folder, reached through the folder's handle and never through a link: one that is a link is
+    // opened itself. What is meanwhile done to the names on the folder's path changes nothing. `options` are those of
+    // NtCreateFile, such as FILE_DIRECTORY_FILE.
+    static File OpenInFolder(const File& folder, const std::wstring& name, DWORD access, DWORD share, ULONG options);
+    // The file or folder goes when its last handle is closed; a folder must be empty by then. Needs DELETE access.
+    bool MarkForDeletion() const;
+
 private:
     friend class PinnedFolder;
     explicit File(HANDLE handle) : Handle(handle) {}
@@ -91,6 +98,9 @@ struct FolderEntry {
 
 // The entries that match a pattern, in the file system's order, "." and ".." included.
 std::vector<FolderEntry> FindFiles(const std::string& pattern);
+// The entries of a folder that is open with FILE_LIST_DIRECTORY, read through its handle, "." and ".." included. They
+// carry no short names.
+std::vector<FolderEntry> ListOpenFolder(const File& folder);
 
 // Whether a file or folder of exactly this name exists.
 bool PathExists(const std::string& path);

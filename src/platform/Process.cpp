@@ -23,14 +23,36 @@ Process Process::Start(ProcessOptions options) {
     char* commandLine = options.commandLine.empty() ? nullptr : options.commandLine.data();
     void* environment = options.environment.empty() ? nullptr : options.environment.data();
     PROCESS_INFORMATION started{};
-    const BOOL ok = options.user ? CreateProcessAsUserA(options.user, application, commandLine, nullptr, nullptr,
-                                                        options.inheritHandles, options.flags, environment, nullptr,
-                                                        &startup, &started)
-                                 : CreateProcessA(application, commandLine, nullptr, nullptr, options.inheritHandles,
-                                                  options.flags, environment, nullptr, &startup, &started);
+    const DWORD flags = options.flags | (options.job ? CREATE_SUSPENDED : 0);
+    const BOOL ok = options.user
+                        ? CreateProcessAsUserA(options.user, application, commandLine, nullptr, nullptr,
+                                               options.inheritHandles, flags, environment, nullptr, &startup, &started)
+                        : CreateProcessA(application, commandLine, nullptr, nullptr, options.inheritHandles, flags,
+                                         environment, nullptr, &startup, &started);
     if (!ok) return {};
     const Handle thread(started.hThread);
+    // Where the system allows no job of our own (a process of a job before NT 6.2 joins no other), it runs without.
+    if (options.job) AssignProcessToJobObject(options.job, started.hProcess);
+    if (flags != options.flags) ResumeThread(started.hThread);
     return Process(started.hProcess);
+}
+
+Job Job::Create(const std::string& name, SECURITY_ATTRIBUTES* security) {
+    SetLastError(ERROR_SUCCESS);
+    Job job(CreateJobObjectA(security, name.c_str()));
+    if (job && GetLastError() == ERROR_ALREADY_EXISTS) job.Close();
+    return job;
+}
+
+Job Job::Open(const std::string& name) { return Job(OpenJobObjectA(JOB_OBJECT_QUERY, FALSE, name.c_str())); }
+
+std::optional<DWORD> Job::ActiveProcesses() const {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (!QueryInformationJobObject(Get(), JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                   nullptr)) {
+        return std::nullopt;
+    }
+    return accounting.ActiveProcesses;
 }
 
 Process Process::Open(DWORD id, DWORD access) { return Process(OpenProcess(access, FALSE, id)); }

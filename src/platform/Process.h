@@ -20,6 +20,8 @@ struct ProcessOptions {
     DWORD flags = 0;
     // Hands on this process's startup record instead of an empty one.
     bool ownStartupInfo = false;
+    // A job that the process joins before it runs, so that whatever it starts belongs to the job too.
+    HANDLE job = nullptr;
 };
 
 // A process's handle. Destroying it neither ends the process nor waits for it.
@@ -41,6 +43,22 @@ public:
 
 private:
     explicit Process(HANDLE handle) : Handle(handle) {}
+};
+
+// A job object: a group of processes, into which every process that one of them starts comes too.
+class Job : public Handle {
+public:
+    Job() = default;
+
+    // Nothing when an object of that name exists already, since its maker would hold it.
+    static Job Create(const std::string& name, SECURITY_ATTRIBUTES* security);
+    // For asking how many of its processes run.
+    static Job Open(const std::string& name);
+
+    std::optional<DWORD> ActiveProcesses() const;
+
+private:
+    explicit Job(HANDLE handle) : Handle(handle) {}
 };
 
 struct RunningProcess {

@@ -66,6 +66,30 @@ TEST(Folders, DeletingDoesNotFollowALink) {
     EXPECT_EQ(ReadFileText(elsewhere + "precious"), "kept");
 }
 
+// A subfolder that was listed as no link is swapped for one while the deletion goes down into it.
+TEST(Folders, DeletingHoldsEachSubfolderThatItEnters) {
+    const std::string folder = ScratchFolder() + "folder";
+    const std::string elsewhere = ScratchFolder();
+    WriteFileText(elsewhere + "precious", "kept");
+    ASSERT_TRUE(CreateFolderTree(folder + "\\sub"));
+    WriteFileText(folder + "\\sub\\own", "");
+
+    // The folder's own listing goes through; that of the subfolder waits.
+    sim::Hold("ListFolder", 1);
+    const Thread deletion = Thread::Start([&] {
+        DeleteFolder(folder, false);
+        return DWORD{0};
+    });
+    ASSERT_TRUE(AwaitJournal("held ListFolder"));
+    if (MoveFileA((folder + "\\sub").c_str(), (folder + "\\moved").c_str())) {
+        EXPECT_TRUE(LinkOnHost(folder + "\\sub", elsewhere));
+    }
+    sim::Mend("ListFolder");
+    deletion.Join();
+    EXPECT_EQ(ReadFileText(elsewhere + "precious"), "kept");
+    EXPECT_FALSE(PathExists(folder + "\\moved\\own"));
+}
+
 // Whatever others have put at the working folder's name in the temporary folder, the service gets a folder of its own.
 TEST(Folders, WorkingFolderIsMadeAnewUnlessOnlyTheServiceMayOpenIt) {
     const std::string temp = ScratchFolder();

@@ -234,6 +234,24 @@ TEST_F(DroppedFile, FileThatNoNameReachesIsRefusedOnceAndDeleted) {
     EXPECT_FALSE(Contains(JournalLog(), "SetSetting"));
 }
 
+// Windows 10 and later can take UTF-8 for the ANSI code page, which has a form for every character.
+using DroppedFileUtf8 = ImportFixture;
+
+TEST_F(DroppedFileUtf8, EveryNameIsTakenAsItStands) {
+    ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+    DropByWideName(L"\x0416\x4E2D.p50", ProfileFile("Home"));
+    Drop("a.sso", FileOf(kPackage));
+    CItImport import(g_uImportSettingsChangedMsg);
+    const File log = OpenImportLog();
+    ScanImportFolder(import, g_strWatchDir, &log);
+
+    Names logged = LoggedTexts();
+    std::ranges::sort(logged);
+    EXPECT_EQ(logged, (Names{ItemApplied("IT settings"), kApplied,
+                             "Successfully auto-imported profile \xD0\x96\xE4\xB8\xAD.p50."}));
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+}
+
 using DroppedExecutable = ImportFixture;
 
 // Nothing that another user has left in the temporary folder lies beside the program or in its temporary folder.
@@ -327,6 +345,44 @@ TEST_F(DroppedExecutable, StopBeforeItStartsLeavesItForTheNextStart) {
     EXPECT_EQ(RunFolders(), Names{});
 }
 
+TEST_F(DroppedExecutable, StaysWhileTheWorkingFolderCannotBeHad) {
+    // Whoever made a file of that name first and holds it open without sharing its deletion keeps the name.
+    WriteFileText(m_temp + "Tarnex", "theirs");
+    File held = File::Open(m_temp + "Tarnex", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_FALSE(WorkingFolder());
+    const std::string dropped = Drop("a.exe", MarkedProgram());
+    EXPECT_EQ(Import(dropped),
+              Names{dropped + " is left for a later pass: the working folder in the temporary folder cannot be had."});
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{"a.exe"});
+
+    held.Close();
+    Import(dropped);
+    EXPECT_EQ(Occurrences(JournalLog(), "Pivex: "), 1u);
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+}
+
+// An installer may start a program that runs on after it, from the same temporary folder.
+TEST_F(DroppedExecutable, ItsFolderStaysWhileAnythingThatItStartedRuns) {
+    sim::Node("Pivex").Set("LeavesAChild", 1);
+    sim::Hold("PivexChild");
+    Import(Drop("setup.exe", MarkedProgram()));
+    ASSERT_TRUE(AwaitJournal("held PivexChild"));
+    ASSERT_EQ(RunFolders().size(), 1u);
+    const std::string folder = RunFolders().front();
+    EXPECT_EQ(FilesIn(folder), Names{"child.tmp"});
+
+    // Neither a later start nor the next program removes it meanwhile.
+    ClearPendingExecutables();
+    sim::Node("Pivex").Unset("LeavesAChild");
+    Import(Drop("next.exe", MarkedProgram()));
+    EXPECT_EQ(RunFolders(), Names{folder});
+    sim::Mend("PivexChild");
+    EXPECT_TRUE(Eventually([&] {
+        ClearPendingExecutables();
+        return RunFolders().empty();
+    }));
+}
+
 // The records of a store as it is written: each path in 260 bytes.
 std::string StoreOf(Names paths) {
     std::string store;
@@ -382,34 +438,29 @@ TEST_F(DroppedExecutable, OwnPendingStoreRemovesTheFoldersOfProgramsThatWereLeft
     EXPECT_TRUE(PathExists(another + "setup.exe"));
 }
 
-// Hands a file to an account that is none of SYSTEM, the Administrators and the caller: Wine takes the owner of a file
-// from the host.
-void GiveToAnotherUser(const std::string& path) {
-    static CachedEntryPoint<char*(const wchar_t*)> s_hostPath("kernel32.dll", "wine_get_unix_file_name");
-    Process::Start(
-        {.commandLine = Format("\\\\?\\unix\\bin\\chown 65534 \"%s\"", s_hostPath.Get()(ToWide(path).c_str()))});
-    ASSERT_TRUE(Eventually([&] {
-        PSID owner = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        char* text = nullptr;
-        if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                  nullptr, &descriptor) != ERROR_SUCCESS) {
-            return false;
-        }
-        const LocalMemory<void> held(descriptor);
-        if (!ConvertSidToStringSidA(owner, &text)) return false;
-        const LocalMemory<char> heldText(text);
-        return !std::ranges::count(ProtectedAccounts(), std::string(text));
-    }));
-}
-
-// A store that a user has put where an older version kept its own is theirs, and names nothing for deletion.
-TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserOwnsIsLeftAlone) {
+// A store that a user has put where an older version kept its own is theirs, and names nothing for deletion: one that
+// they own, or a second name that they gave to a file of another owner.
+TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserPutThereIsLeftAlone) {
+    const std::string store = m_temp + kPendingStoreName;
+    const std::string listed = StoreOf({m_temp + "theirs.exe"});
+    const std::function<void()> plants[] = {
+        [&] {
+            WriteFileText(store, listed);
+            ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(store));
+        },
+        [&] {
+            const std::string elsewhere = ScratchFolder() + "list";
+            WriteFileText(elsewhere, listed);
+            ASSERT_TRUE(CreateHardLinkA(store.c_str(), elsewhere.c_str(), nullptr));
+        },
+    };
     WriteFileText(m_temp + "theirs.exe", "");
-    WriteFileText(m_temp + kPendingStoreName, StoreOf({m_temp + "theirs.exe"}));
-    ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(m_temp + kPendingStoreName));
-    ClearPendingExecutables();
-    EXPECT_EQ(FilesIn(m_temp), (Names{kPendingStoreName, "theirs.exe"}));
+    for (const auto& plant : plants) {
+        DeleteFileA(store.c_str());
+        ASSERT_NO_FATAL_FAILURE(plant());
+        ClearPendingExecutables();
+        EXPECT_EQ(FilesIn(m_temp), (Names{kPendingStoreName, "theirs.exe"}));
+    }
 }
 
 class ImportThread : public ImportFixture {
@@ -517,6 +568,22 @@ TEST_F(ImportThread, FileDroppedDuringAPassIsNotMissed) {
     EXPECT_TRUE(AwaitJournal("WifiImportProfile 3"));
     g_serviceStopping.Set();
     m_thread.Join();
+}
+
+// Whoever holds an opportunistic lock on the working folder's name can make judging it wait, which no stand-in can
+// force. What is shown is that a pass judges it before it takes the profile lock, for which the guard waits.
+TEST_F(ImportThread, JudgesTheWorkingFolderBeforeItTakesTheProfileLock) {
+    Start();
+    ASSERT_TRUE(AwaitTrace("Entering while (TRUE)"));
+    sim::Hold("SecurityInfo");
+    Drop("a.sso", FileOf(sim::Package{.profileStore = PreLogonStore({"A"})}));
+    ASSERT_TRUE(AwaitJournal("held SecurityInfo"));
+    const bool free = g_csProfiles.try_lock();
+    if (free) g_csProfiles.unlock();
+    EXPECT_TRUE(free);
+    sim::Mend("SecurityInfo");
+    EXPECT_TRUE(Eventually([] { return FilesIn(kWatchedFolder).empty(); }));
+    EXPECT_EQ(PreLogonNames(), Names{"A"});
 }
 
 TEST_F(ImportThread, EndsWithALogLineWhenTheFolderCannotBeWatched) {

@@ -84,6 +84,19 @@ bool HasInstallerEntry() {
                        KEY_READ) == ERROR_SUCCESS;
 }
 
+// What was moved out of the way of a name: the files and folders beside it that carry the name and an ending of their
+// own.
+Names MovedFrom(const std::string& path) {
+    Names moved;
+    const std::string prefix = FileNameOf(path) + ".";
+    for (const FolderEntry& entry : FindFiles(path + ".*")) {
+        if (entry.name.starts_with(prefix) && IsUniqueName(entry.name.substr(prefix.size()))) {
+            moved.push_back(FolderOf(path) + entry.name);
+        }
+    }
+    return moved;
+}
+
 const LegacyPackage kLegacy{
     "CacheCredentials=2\nUserXpEnable=3\nPersistent=4\nPrelogon=5\nAllowUserCreation=6\nLockedDown=1\n",
     PreLogonStore({"Old"})};
@@ -389,15 +402,44 @@ TEST_F(PackageImport, OnlyAStoreThatTheServiceSetAsideIsEverPutBack) {
     EXPECT_EQ(ReadFileText(store), old);
     EXPECT_FALSE(PathExists(aside));
 
-    // One that cannot be removed ends the import before anything is deleted.
-    plant();
-    ASSERT_TRUE(CreateHardLinkA((ScratchFolder() + "second name").c_str(), aside.c_str(), nullptr));
-    const size_t before = JournalLog().size();
-    EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"New"})}),
-              (Names{"Failed to set the IT profile store aside.", ItemFailed("IT profiles"), kNotApplied}));
-    EXPECT_FALSE(Contains(JournalLog().substr(before), "WifiDeleteProfile"));
-    EXPECT_EQ(ReadFileText(store), old);
-    EXPECT_EQ(sim::NativeProfileNames(), Names{"Old"});
+    // What resists deletion is moved out of the way and left to its owner. Only a handle that shares no deletion ends
+    // the import, before anything is deleted.
+    const std::string secondName = ScratchFolder() + "second name";
+    const std::function<File()> resisting[] = {
+        [&] {
+            plant();
+            EXPECT_TRUE(CreateHardLinkA(secondName.c_str(), aside.c_str(), nullptr));
+            return File();
+        },
+        [&] {
+            EXPECT_TRUE(CreateDirectoryA(aside.c_str(), nullptr));
+            WriteFileText(aside + "\\inside", "theirs");
+            return File();
+        },
+        [&] {
+            plant();
+            return File::Open(aside, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+        },
+    };
+    size_t movedAside = 0;
+    for (const auto& resist : resisting) {
+        const File held = resist();
+        const std::string before = ReadFileText(store);
+        const size_t journal = JournalLog().size();
+        const Names logged = Apply(sim::Package{.profileStore = PreLogonStore({"New"})});
+        if (held) {
+            EXPECT_EQ(logged,
+                      (Names{"Failed to set the IT profile store aside.", ItemFailed("IT profiles"), kNotApplied}));
+            EXPECT_FALSE(Contains(JournalLog().substr(journal), "WifiDeleteProfile"));
+            EXPECT_EQ(ReadFileText(store), before);
+            continue;
+        }
+        EXPECT_EQ(logged, (Names{ItemApplied("IT profiles"), kApplied}));
+        EXPECT_EQ(PreLogonNames(), Names{"New"});
+        EXPECT_EQ(MovedFrom(aside).size(), ++movedAside);
+    }
+    EXPECT_EQ(ReadFileText(secondName), BytesText(PreLogonStore({"Planted"})));
+    SetFileAttributesA(secondName.c_str(), FILE_ATTRIBUTE_NORMAL);
     SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
 
     // At the start, with no store in place.
@@ -410,6 +452,103 @@ TEST_F(PackageImport, OnlyAStoreThatTheServiceSetAsideIsEverPutBack) {
         EXPECT_FALSE(PathExists(aside));
         EXPECT_FALSE(ReadMachineDword(kAutoImportKey, kSetAsideValue));
     }
+}
+
+// While the store is set aside its name is free, in a folder where anyone may create files.
+TEST_F(PackageImport, AFileAtTheStoresFreeNameNeverBecomesTheStore) {
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    const std::string store = sim::AdministratorStorePath();
+    const std::string old = ReadFileText(store);
+    const std::string theirs = ScratchFolder() + "theirs";
+    // The library writes the new store into what it finds there.
+    const std::function<void()> plants[] = {
+        [&] {
+            WriteFileText(store, "mine");
+            ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(store));
+        },
+        [&] {
+            WriteFileText(theirs, "mine");
+            ASSERT_TRUE(CreateHardLinkA(store.c_str(), theirs.c_str(), nullptr));
+        },
+    };
+    size_t held = 0;
+    for (const auto& plant : plants) {
+        sim::Hold("WifiImportItProfiles");
+        Names logged;
+        const Thread import = Thread::Start([&]() -> DWORD {
+            logged = Apply(sim::Package{.profileStore = PreLogonStore({"New"})});
+            return 0;
+        });
+        ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles", ++held));
+        plant();
+        sim::Mend("WifiImportItProfiles");
+        import.Join();
+
+        EXPECT_EQ(logged, (Names{"The IT profile store was not imported: its name is held by a link, a file with a "
+                                 "second name or a file of another owner.",
+                                 ItemFailed("IT profiles"), kNotApplied}));
+        EXPECT_TRUE(ReadFileText(store) == old);
+        EXPECT_FALSE(ReadMachineDword(kAutoImportKey, kSetAsideValue));
+        EXPECT_EQ(sim::NativeProfileNames(), Names{"Old"});
+    }
+    // Each is left to its owner.
+    EXPECT_EQ(MovedFrom(store).size(), 2u);
+}
+
+// Someone who holds a file of theirs open at the free name, sharing reading only, keeps the store from coming back; it
+// waits, recorded, until it can.
+TEST_F(PackageImport, AStoreSetAsideWaitsWhileItsNameIsHeld) {
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    const std::string store = sim::AdministratorStorePath();
+    const std::string old = ReadFileText(store);
+    sim::Hold("WifiImportItProfiles");
+    Names logged;
+    const Thread import = Thread::Start([&]() -> DWORD {
+        logged = Apply(sim::Package{.profileStore = PreLogonStore({"New"})});
+        return 0;
+    });
+    ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles"));
+    WriteFileText(store, "mine");
+    ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(store));
+    File held = File::Open(store, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_TRUE(held);
+    sim::Mend("WifiImportItProfiles");
+    import.Join();
+    EXPECT_EQ(logged, (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
+
+    // The next starts find it so too.
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_EQ(ReadMachineDword(kAutoImportKey, kSetAsideValue), 1u);
+        EXPECT_TRUE(ReadFileText(store + ".old") == old);
+        EXPECT_EQ(ReadFileText(store), "mine");
+        CItImport::RecoverProfileStore();
+    }
+    held.Close();
+    CItImport::RecoverProfileStore();
+    EXPECT_TRUE(ReadFileText(store) == old);
+    EXPECT_FALSE(ReadMachineDword(kAutoImportKey, kSetAsideValue));
+    const Names moved = MovedFrom(store);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(ReadFileText(moved.front()), "mine");
+}
+
+// With no store in place an import sets none aside, and its undo has nothing to put back: not even a store that someone
+// puts at the set-aside name meanwhile.
+TEST_F(PackageImport, AFailedImportPutsBackOnlyWhatItSetAside) {
+    const std::string aside = sim::AdministratorStorePath() + ".old";
+    sim::Hold("WifiImportItProfiles");
+    Names logged;
+    const Thread import = Thread::Start([&]() -> DWORD {
+        logged = Apply(sim::Package{.profileStore = AsBytes("no store")});
+        return 0;
+    });
+    ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles"));
+    WriteFileText(aside, BytesText(PreLogonStore({"Planted"})));
+    sim::Mend("WifiImportItProfiles");
+    import.Join();
+    EXPECT_EQ(logged, (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
+    EXPECT_FALSE(PathExists(sim::AdministratorStorePath()));
+    EXPECT_EQ(PreLogonNames(), Names{});
 }
 
 // Someone who gives the name to another file of theirs while the service looks at the planted one gets no file's

@@ -115,6 +115,8 @@ TEST_F(GuardedProfiles, NoBackupIsMadeOfAStoreThatAKilledImportLeftAside) {
     ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles"));
     Kill();
     sim::Mend("WifiImportItProfiles");
+    // Nor is one made of what someone puts at the store's free name meanwhile.
+    WriteFileText(sim::AdministratorStorePath(), BytesText(PreLogonStore({"Planted"})));
 
     // Only the import thread puts the store back, and with imports disabled there is none.
     SetMachineValue("SOFTWARE\\QUELT\\Dadavavu\\GUIConfiguration", "FeatureSet1", 1 << 5);

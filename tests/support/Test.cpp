@@ -107,6 +107,25 @@ std::string ScratchFolder() {
     return folder;
 }
 
+void GiveToAnotherUser(const std::string& path) {
+    static CachedEntryPoint<char*(const wchar_t*)> s_hostPath("kernel32.dll", "wine_get_unix_file_name");
+    Process::Start(
+        {.commandLine = Format("\\\\?\\unix\\bin\\chown 65534 \"%s\"", s_hostPath.Get()(ToWide(path).c_str()))});
+    ASSERT_TRUE(Eventually([&] {
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        char* text = nullptr;
+        if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                  nullptr, &descriptor) != ERROR_SUCCESS) {
+            return false;
+        }
+        const LocalMemory<void> held(descriptor);
+        if (!ConvertSidToStringSidA(owner, &text)) return false;
+        const LocalMemory<char> heldText(text);
+        return !std::ranges::count(ProtectedAccounts(), std::string(text));
+    }));
+}
+
 std::vector<std::string> ProtectedAccounts() {
     std::vector<std::string> accounts = {"S-1-5-18", "S-1-5-32-544"};
     const Handle token = OpenCallerToken(TOKEN_QUERY);

@@ -51,6 +51,9 @@ std::vector<std::string> ProtectedAccounts();
 // Whether the DACL of a file or folder, as another process reads it back, lets in some of those accounts and no other.
 // A missing DACL lets in everyone, and a descriptor that cannot be read lets in no one.
 testing::AssertionResult LetsInOnlySystemAndAdministrators(const std::string& path);
+// Hands a file to an account that is none of SYSTEM, the Administrators and the caller: Wine takes the owner of a file
+// from the host.
+void GiveToAnotherUser(const std::string& path);
 
 // Bytes from hexadecimal digits; blanks are passed over.
 Bytes Hex(std::string digits);
