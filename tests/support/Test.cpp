@@ -207,6 +207,10 @@ void SetMachineValue(const std::string& path, const std::string& name, const std
 
 DWORD RunProgram(const std::string& commandLine) {
     const Process process = Process::Start({.commandLine = commandLine});
+    if (!process) {
+        ADD_FAILURE() << commandLine << " did not start, error " << GetLastError();
+        return STILL_ACTIVE;
+    }
     EXPECT_TRUE(process.Wait(kPatienceMs)) << commandLine;
     return process.ExitCode().value_or(STILL_ACTIVE);
 }
