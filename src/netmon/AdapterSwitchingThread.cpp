@@ -65,18 +65,31 @@ AdapterWait WaitForDadavavuAdapter(AdapterSwitchingParams* params) {
     }
 }
 
+// The key of "AdapterSwitchingState", when its path fits where the driver keeps it.
+std::optional<std::string> StateKeyPath(const AdapterSwitchingParams& params) {
+    std::string path = FieldText(params.adapterKeyPath) + "\\Application";
+    if (path.size() >= sizeof params.adapterKeyPath) return std::nullopt;
+    return path;
+}
+
 // For the suite's other programs: 1 while it is adapter switching that keeps the radio off.
 void WriteAdapterSwitchingState(const AdapterSwitchingParams* params, DWORD value) {
     if (!params) {
         TRACE(kTraceNormal, "pAS is NULL, returning\n");
         return;
     }
-    const std::string path = FieldText(params->adapterKeyPath) + "\\Application";
+    const auto path = StateKeyPath(*params);
     CRegApi key;
-    if (path.size() < sizeof params->adapterKeyPath &&
-        key.OpenKey(HKEY_LOCAL_MACHINE, path, KEY_WRITE) == ERROR_SUCCESS) {
+    if (path && key.OpenKey(HKEY_LOCAL_MACHINE, *path, KEY_WRITE) == ERROR_SUCCESS) {
         key.SetValue("AdapterSwitchingState", value);
     }
+}
+
+// An earlier run may have switched the wireless off and ended before the cable went, and the radio may read as on by
+// the time this one starts: switched on by hand or at boot, or through a failed query.
+bool EarlierRunSwitchedOff(const AdapterSwitchingParams& params) {
+    const auto path = StateKeyPath(params);
+    return path && ReadMachineDword(*path, "AdapterSwitchingState") == 1u;
 }
 
 // What is needed to connect again once the cable is gone.
@@ -189,6 +202,7 @@ public:
         m_wirelessPresent = AnyDadavavuAdapterPresent();
         const AdapterWait adapter = WaitForDadavavuAdapter(&m_params);
         if (adapter != AdapterWait::Found) return adapter == AdapterWait::Stopped;
+        m_switchedOff = EarlierRunSwitchedOff(m_params);
 
         m_media.RegisterAdapterByMac(&m_params);
         if (!m_media.Init()) {
@@ -442,7 +456,8 @@ private:
 
     bool m_wired = false;
     bool m_wirelessPresent = false;
-    // This thread has switched the radio off, and on NT 6 automatic configuration with it, and not yet back on.
+    // This thread, or a run before it, has switched the radio off, and on NT 6 automatic configuration with it, and
+    // not yet back on.
     bool m_switchedOff = false;
     CachedConnection m_cached;
 };

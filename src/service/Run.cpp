@@ -66,13 +66,10 @@ void AwaitAlertWorker() {
     }
 }
 
-// The queue's workers and the log queue's watcher end on the stopping event, also one that outlived its time-out, so
-// none of them takes what the stop set on their shared events. Another process that holds the events, such as a program
-// that the service started and that inherited them, would hand those signals to the next run: a snapshot and a reset of
-// the queue that nobody asked for, and a watcher that ends at once.
-void TakeBackStopSignals() {
-    for (const Event* event : {&g_hSnapStart, &g_hResetStart, &g_hHrbEnd}) event->Reset();
-}
+// The log queue's watcher ends on the stopping event, also one that outlived its time-out, so it does not take what the
+// stop set on its end event. Another process that holds the event, such as a program that the service started and that
+// inherited it, would hand that signal to the next run, whose watcher would end at once.
+void TakeBackStopSignals() { g_hHrbEnd.Reset(); }
 
 void CloseHandles() {
     for (Handle* handle : std::initializer_list<Handle*>{
@@ -165,10 +162,12 @@ public:
         m_module.ReportStopProgress(kStopEventLogMonitorMs);
         StopIZMGMonitor();
 
+        // The snapshot and queue-reset workers end on the stopping event alone, so they are asked for no last pass:
+        // whoever holds their events would keep that request for the next run, as a snapshot and a reset of the queue
+        // that nobody asked for. A request that a client makes while the service stops stays for the next run, as one
+        // made while the service is away does.
         g_hLauncherStop.Set();
-        g_hResetStart.Set();
         g_hAlertStop.Set();
-        g_hSnapStart.Set();
 
         if (m_engine) {
             m_module.ReportStopProgress(kStopNativeWifiMs);

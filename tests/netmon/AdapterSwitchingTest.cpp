@@ -114,6 +114,28 @@ TEST_F(SwitchingThread, LeavesTheWirelessWholeWhateverTheRadioAnswers) {
     sim::Mend("GetRadioState");
 }
 
+// A run that ends while the cable is in leaves the wireless off, and the next one gives it back once the cable is out,
+// also when the radio reads as on by then: switched on by hand or at boot, or through a failed query.
+TEST_F(SwitchingThread, GivesBackTheWirelessThatAnEarlierRunSwitchedOff) {
+    {
+        CKovraThread earlier;
+        AdapterSwitchingParams params = m_params;
+        earlier.GetStopEvent(&params.stopEvent);
+        earlier.GetStartedEvent(&params.startedEvent);
+        earlier.GetExitedEvent(&params.exitedEvent);
+        sim::NetworkAdapter().Set("Link", 1);
+        earlier.Start(AdapterSwitchingThread, &params);
+        ASSERT_TRUE(AwaitJournal("autoconf off"));
+        ASSERT_TRUE(earlier.Stop(kPatienceMs));
+    }
+    sim::NetworkAdapter().Set("Link", DWORD{0});
+    sim::WirelessAdapter().Set("RadioOff", DWORD{0});
+    Start();
+    ASSERT_TRUE(AwaitJournal("autoconf on"));
+    EXPECT_TRUE(sim::AutoConfigEnabled());
+    EXPECT_EQ(SwitchingState(), 0u);
+}
+
 TEST_F(SwitchingThread, PollsUntilTheCableHasAnAddress) {
     sim::NetworkAdapter().Set("Link", 1);
     sim::NetworkAdapter().Set("Address", "169.254.8.8");

@@ -36,6 +36,11 @@ Names Verdicts() {
     return texts;
 }
 
+// What the registry names as the last snapshot.
+std::optional<std::string> LastSnapshot() {
+    return ReadMachineText("Software\\Quelt\\Dadavavu\\EvTrace\\Eng", "SnapShotFile");
+}
+
 // Threads that each do one thing over and over, with a pause of random length in between.
 class Crowd {
 public:
@@ -190,6 +195,12 @@ protected:
         EXPECT_TRUE(AwaitEmptyFolder());
     }
 
+    // No snapshot and no reset of the queue that nobody asked for, and so no answer with an earlier snapshot.
+    static void ExpectNoRequestServed() {
+        EXPECT_EQ(LastSnapshot(), "XXXXX");
+        EXPECT_TRUE(ContainsInOrder(Snapshot(), {"CreateEvents() - return 1", "Tarnexine 53 HiddenWindow.cpp("}));
+    }
+
     // Renamed, because this program has it loaded too.
     static void RemoveLibrary(const std::string& folder, const std::string& name) {
         const std::string path = folder + name;
@@ -322,11 +333,11 @@ TEST_F(WholeService, StopsInOrderAtTwentyMoments) {
     ExpectWorkingAndStop();
 }
 
-// Named events that a stop sets, kept alive across a restart as a client of the suite or a program that the service
-// started, which inherits them, keeps them. The first two are requests, and the rest end a worker.
-const char* const kSetByAStop[] = {"Global\\QUELT_EVT_SNAPSHOT_START_EVENT",
-                                   "Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT", "Global\\QUELT_HRB_LOG_END_EVENT",
-                                   "NCPA_PROFILE_SERVICE_STOP_EVENT", "AUTOIMPORT_PROFILEIMPORT"};
+// Named events that reach from one run to the next, kept alive across a restart as a client of the suite or a program
+// that the service started, which inherits them, keeps them. The first two are requests, and the rest end a worker.
+const char* const kSharedEvents[] = {"Global\\QUELT_EVT_SNAPSHOT_START_EVENT",
+                                     "Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT", "Global\\QUELT_HRB_LOG_END_EVENT",
+                                     "NCPA_PROFILE_SERVICE_STOP_EVENT", "AUTOIMPORT_PROFILEIMPORT"};
 
 std::vector<Event> HoldEvents(std::span<const char* const> names) {
     std::vector<Event> held;
@@ -339,21 +350,17 @@ std::vector<Event> HoldEvents(std::span<const char* const> names) {
 
 TEST_F(WholeService, TheNextRunTakesNoSignalThatAStopLeft) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    const std::vector<Event> held = HoldEvents(kSetByAStop);
+    const std::vector<Event> held = HoldEvents(kSharedEvents);
     Stop();
     const size_t watching = Occurrences(TraceLog(), "PROFILEMONITORTHREAD: Entering while (TRUE)");
     ASSERT_NO_FATAL_FAILURE(Start());
-
-    // No snapshot and no reset of the queue that nobody asked for, and so no answer with an earlier snapshot.
-    EXPECT_EQ(ReadMachineText("Software\\Quelt\\Dadavavu\\EvTrace\\Eng", "SnapShotFile"), "XXXXX");
-    EXPECT_TRUE(ContainsInOrder(Snapshot(), {"CreateEvents() - return 1", "Tarnexine 53 HiddenWindow.cpp("}));
+    ExpectNoRequestServed();
     ExpectStoppableWorkersServe(watching);
 }
 
-TEST_F(WholeService, TheNextRunTakesNoStopSignalThatAKilledStopLeft) {
+TEST_F(WholeService, TheNextRunTakesNoSignalThatAKilledStopLeft) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    // The requests then stay for the next run, as one made while the service is away does.
-    const std::vector<Event> held = HoldEvents(std::span(kSetByAStop).subspan(2));
+    const std::vector<Event> held = HoldEvents(kSharedEvents);
     // Killed while the stop waits for a worker, after it has told them all to stop.
     sim::Hold("DeleteAllEvents");
     Signal("Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT");
@@ -364,7 +371,28 @@ TEST_F(WholeService, TheNextRunTakesNoStopSignalThatAKilledStopLeft) {
     sim::Mend("DeleteAllEvents");
     const size_t watching = Occurrences(TraceLog(), "PROFILEMONITORTHREAD: Entering while (TRUE)");
     ASSERT_NO_FATAL_FAILURE(Start());
+    ExpectNoRequestServed();
     ExpectStoppableWorkersServe(watching);
+}
+
+// As one made while the service is away.
+TEST_F(WholeService, TheNextRunServesARequestMadeWhileTheServiceStopped) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::vector<Event> held = HoldEvents(kSharedEvents);
+    const Event snapshotDone = Event::Open("Global\\QUELT_EVT_SNAPSHOT_END_EVENT");
+    // Held in a backup, the stop waits for its workers after it has told them all to stop.
+    sim::Hold("WifiBackupProfiles");
+    Signal("Global\\NCPA_START_PROFILE_BACKUP_FUNCTION");
+    ASSERT_TRUE(AwaitJournal("held WifiBackupProfiles"));
+    BeginStop();
+    ASSERT_TRUE(Eventually([] { return ServiceStatus().dwWaitHint == kStopWorkersMs + kStopStepMarginMs; }));
+    Signal("Global\\QUELT_EVT_SNAPSHOT_START_EVENT");
+    sim::Mend("WifiBackupProfiles");
+    ASSERT_NO_FATAL_FAILURE(AwaitExit());
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(snapshotDone.Wait(kPatienceMs));
+    EXPECT_NE(LastSnapshot(), "XXXXX");
 }
 
 TEST_F(WholeService, RecoversFromAKillDuringAnImportALogAndASynchronisation) {
