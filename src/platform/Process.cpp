@@ -41,6 +41,13 @@ Job Job::Create(const std::string& name, SECURITY_ATTRIBUTES* security) {
     SetLastError(ERROR_SUCCESS);
     Job job(CreateJobObjectA(security, name.c_str()));
     if (job && GetLastError() == ERROR_ALREADY_EXISTS) job.Close();
+    // A program that asks to start another outside the job may: without that, its start fails. Installers ask so for
+    // the programs that they put into jobs of their own, which a process in a job cannot join before NT 6.2.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    if (job && !SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        job.Close();
+    }
     return job;
 }
 

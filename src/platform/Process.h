@@ -45,7 +45,8 @@ private:
     explicit Process(HANDLE handle) : Handle(handle) {}
 };
 
-// A job object: a group of processes, into which every process that one of them starts comes too.
+// A job object: a group of processes, into which every process that one of them starts comes too, unless it is started
+// to break away from the job, which the job allows.
 class Job : public Handle {
 public:
     Job() = default;

@@ -383,6 +383,18 @@ TEST_F(DroppedExecutable, ItsFolderStaysWhileAnythingThatItStartedRuns) {
     }));
 }
 
+// An installer may start a program outside its job, as one does that keeps a job of its own.
+TEST_F(DroppedExecutable, WhatItStartsMayLeaveItsJob) {
+    sim::Node("Pivex").Set("LeavesAChild", 1);
+    sim::Node("Pivex").Set("BreaksAway", 1);
+    sim::Hold("PivexChild");
+    Import(Drop("setup.exe", MarkedProgram()));
+    EXPECT_TRUE(AwaitJournal("held PivexChild"));
+    sim::Mend("PivexChild");
+    sim::Node("Pivex").Unset("BreaksAway");
+    sim::Node("Pivex").Unset("LeavesAChild");
+}
+
 // The records of a store as it is written: each path in 260 bytes.
 std::string StoreOf(Names paths) {
     std::string store;

@@ -532,6 +532,36 @@ TEST_F(PackageImport, AStoreSetAsideWaitsWhileItsNameIsHeld) {
     EXPECT_EQ(ReadFileText(moved.front()), "mine");
 }
 
+// An import whose new store passed, but whose old one could not yet be deleted, records that; the next start keeps the
+// new store and deletes the old one.
+TEST_F(PackageImport, AStoreSetAsideGoesOnceTheNewOneWasChecked) {
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    const std::string store = sim::AdministratorStorePath();
+    const std::string old = ReadFileText(store);
+    sim::Hold("WifiImportItProfiles");
+    Names logged;
+    const Thread import = Thread::Start([&]() -> DWORD {
+        logged = Apply(sim::Package{.profileStore = PreLogonStore({"New"})});
+        return 0;
+    });
+    ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles"));
+    File held = File::Open(store + ".old", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    ASSERT_TRUE(held);
+    sim::Mend("WifiImportItProfiles");
+    import.Join();
+    EXPECT_EQ(logged, (Names{ItemApplied("IT profiles"), kApplied}));
+    EXPECT_EQ(ReadMachineDword(kAutoImportKey, kSetAsideValue), 2u);
+    const std::string imported = ReadFileText(store);
+    EXPECT_FALSE(imported == old);
+
+    held.Close();
+    CItImport::RecoverProfileStore();
+    EXPECT_TRUE(ReadFileText(store) == imported);
+    EXPECT_FALSE(PathExists(store + ".old"));
+    EXPECT_FALSE(ReadMachineDword(kAutoImportKey, kSetAsideValue));
+    EXPECT_EQ(PreLogonNames(), Names{"New"});
+}
+
 // With no store in place an import sets none aside, and its undo has nothing to put back: not even a store that someone
 // puts at the set-aside name meanwhile.
 TEST_F(PackageImport, AFailedImportPutsBackOnlyWhatItSetAside) {

@@ -1,7 +1,7 @@
 // Stand-in for the suite's helper program: it records how it was started (and, run under another name as a dropped
 // program, where its temporary files go), and answers the question about a firmware profile as the user was told to.
 // Holding "Pivex" keeps it from answering and from ending. Told to by "LeavesAChild" under the key "Pivex", a dropped
-// one leaves a program running when it ends.
+// one leaves a program running when it ends; by "BreaksAway" as well, it starts that one outside its job.
 #include <cstring>
 
 #include "platform/File.h"
@@ -38,8 +38,9 @@ void LeaveAChild() {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     char commandLine[] = "Pivex.exe /child";
-    if (CreateProcessA((std::string(sim::kBinFolder) + "Pivex.exe").c_str(), commandLine, nullptr, nullptr, FALSE, 0,
-                       nullptr, nullptr, &startup, &started)) {
+    const DWORD flags = sim::Node("Pivex").Flag("BreaksAway") ? CREATE_BREAKAWAY_FROM_JOB : 0;
+    if (CreateProcessA((std::string(sim::kBinFolder) + "Pivex.exe").c_str(), commandLine, nullptr, nullptr, FALSE,
+                       flags, nullptr, nullptr, &startup, &started)) {
         CloseHandle(started.hThread);
         CloseHandle(started.hProcess);
     }
