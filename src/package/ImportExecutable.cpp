@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "common/Folders.h"
 #include "common/ServiceState.h"
@@ -60,12 +62,41 @@ bool RecordPending(const std::string& path) {
 }
 
 // The job of a run folder's programs, named after the folder: as unforeseeable, and open to SYSTEM and the
-// Administrators alone. It lasts while any of them runs, also across a restart of the service.
+// Administrators alone. Its name outlasts the service's handles, and so a restart of the service, until the folder
+// goes.
 std::string JobNameOf(const std::string& runFolder) { return "Global\\TarnexRun-" + FileNameOf(runFolder); }
 
+// The jobs of the folders that are kept, by name, held as long as their folders are: where the system would not make a
+// job outlast its handles, its name lasts only while one is open.
+std::mutex g_keptJobsLock;
+std::map<std::string, Job> g_keptJobs;
+
+void KeepJob(const std::string& runFolder, Job job) {
+    const std::lock_guard lock(g_keptJobsLock);
+    g_keptJobs[JobNameOf(runFolder)] = std::move(job);
+}
+
+Job TakeJob(const std::string& runFolder) {
+    const std::string name = JobNameOf(runFolder);
+    const std::lock_guard lock(g_keptJobsLock);
+    if (const auto kept = g_keptJobs.find(name); kept != g_keptJobs.end()) {
+        Job job = std::move(kept->second);
+        g_keptJobs.erase(kept);
+        return job;
+    }
+    return Job::Open(name);
+}
+
+// When nothing runs any more, the job's name goes with the job.
 bool AnythingRunsFrom(const std::string& runFolder) {
-    const Job job = Job::Open(JobNameOf(runFolder));
-    return job && job.ActiveProcesses().value_or(1) > 0;
+    Job job = TakeJob(runFolder);
+    if (!job) return false;
+    if (job.ActiveProcesses().value_or(1) > 0) {
+        KeepJob(runFolder, std::move(job));
+        return true;
+    }
+    job.MakeTemporary();
+    return false;
 }
 
 bool IsExecutableName(const std::string& name) {
@@ -223,6 +254,9 @@ public:
         return SameContent(m_original, m_copy) ? ERROR_SUCCESS : ERROR_FILE_INVALID;
     }
 
+    // Holds the job for as long as its folder is kept.
+    void Keep() { KeepJob(m_folder, std::move(m_job)); }
+
     void Finish() {
         if (!m_original) return;
         // A read-only file that stayed would run again with every pass.
@@ -234,6 +268,7 @@ public:
     // Removes the copy with its folder and whatever the program has left there.
     void Discard() {
         m_copy.Close();
+        m_job.MakeTemporary();
         if (!m_folder.empty()) DeleteFolder(m_folder, false);
     }
 
@@ -304,7 +339,11 @@ bool ImportExecutable(std::string& path, const File* log) {
     path = move.Destination();
     // A program that a stop has left running, or whatever the program started and left running, keeps the folder and
     // its record until a later start or program finds nothing of them running. The copy itself goes now.
-    if (!started || !(ServiceIsStopping() || move.AnythingRuns())) move.Discard();
+    if (!started || !(ServiceIsStopping() || move.AnythingRuns())) {
+        move.Discard();
+    } else {
+        move.Keep();
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include "platform/Library.h"
 #include "platform/Sync.h"
@@ -37,21 +38,75 @@ Process Process::Start(ProcessOptions options) {
     return Process(started.hProcess);
 }
 
-Job Job::Create(const std::string& name, SECURITY_ATTRIBUTES* security) {
+namespace {
+
+constexpr NTSTATUS kStatusObjectNameCollision = static_cast<NTSTATUS>(0xC0000035);
+constexpr NTSTATUS kStatusPrivilegeNotHeld = static_cast<NTSTATUS>(0xC0000061);
+constexpr NTSTATUS kStatusProcedureNotFound = static_cast<NTSTATUS>(0xC000007A);
+constexpr std::string_view kGlobalPrefix = "Global\\";
+
+using CreateJobObjectCall = NTSTATUS NTAPI(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*);
+using MakeTemporaryObjectCall = NTSTATUS NTAPI(HANDLE);
+
+// Held by LocalSystem, though not always enabled.
+bool EnableCreatePermanent() {
+    Handle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, token.Put())) return false;
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!LookupPrivilegeValueA(nullptr, SE_CREATE_PERMANENT_NAME, &privileges.Privileges[0].Luid)) return false;
     SetLastError(ERROR_SUCCESS);
-    Job job(CreateJobObjectA(security, name.c_str()));
-    if (job && GetLastError() == ERROR_ALREADY_EXISTS) job.Close();
+    return AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr) &&
+           GetLastError() == ERROR_SUCCESS;
+}
+
+// A job under a name of the global namespace ("Global\\X" is "\\BaseNamedObjects\\X") that stays until it is made
+// temporary. An object of that name that exists already is refused, never opened.
+NTSTATUS CreatePermanentJob(const std::string& name, SECURITY_ATTRIBUTES* security, HANDLE& job) {
+    static CachedEntryPoint<CreateJobObjectCall> s_create("ntdll.dll", "NtCreateJobObject");
+    if (!s_create.Get() || !name.starts_with(kGlobalPrefix)) return kStatusProcedureNotFound;
+    std::wstring native = L"\\BaseNamedObjects\\" + ToWide(std::string_view(name).substr(kGlobalPrefix.size()));
+    const auto size = static_cast<USHORT>(native.size() * sizeof(wchar_t));
+    UNICODE_STRING text{size, size, native.data()};
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &text, OBJ_PERMANENT, nullptr,
+                               security ? security->lpSecurityDescriptor : nullptr);
+    NTSTATUS status = s_create.Get()(&job, JOB_OBJECT_ALL_ACCESS, &attributes);
+    if (status == kStatusPrivilegeNotHeld && EnableCreatePermanent()) {
+        status = s_create.Get()(&job, JOB_OBJECT_ALL_ACCESS, &attributes);
+    }
+    return status;
+}
+
+}  // namespace
+
+Job Job::Create(const std::string& name, SECURITY_ATTRIBUTES* security) {
+    HANDLE handle = nullptr;
+    const NTSTATUS status = CreatePermanentJob(name, security, handle);
+    Job job(NT_SUCCESS(status) ? handle : nullptr);
+    if (!NT_SUCCESS(status) && status != kStatusObjectNameCollision) {
+        SetLastError(ERROR_SUCCESS);
+        job = Job(CreateJobObjectA(security, name.c_str()));
+        if (job && GetLastError() == ERROR_ALREADY_EXISTS) job.Close();
+    }
     // A program that asks to start another outside the job may: without that, its start fails. Installers ask so for
     // the programs that they put into jobs of their own, which a process in a job cannot join before NT 6.2.
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     if (job && !SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        job.MakeTemporary();
         job.Close();
     }
     return job;
 }
 
-Job Job::Open(const std::string& name) { return Job(OpenJobObjectA(JOB_OBJECT_QUERY, FALSE, name.c_str())); }
+Job Job::Open(const std::string& name) { return Job(OpenJobObjectA(JOB_OBJECT_QUERY | DELETE, FALSE, name.c_str())); }
+
+bool Job::MakeTemporary() const {
+    static CachedEntryPoint<MakeTemporaryObjectCall> s_make("ntdll.dll", "NtMakeTemporaryObject");
+    return *this && s_make.Get() && NT_SUCCESS(s_make.Get()(Get()));
+}
 
 std::optional<DWORD> Job::ActiveProcesses() const {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};

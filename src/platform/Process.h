@@ -51,12 +51,16 @@ class Job : public Handle {
 public:
     Job() = default;
 
-    // Nothing when an object of that name exists already, since its maker would hold it.
+    // Nothing when an object of that name exists already, since its maker would hold it. A name in the global
+    // namespace is made to outlast every handle and process of the job, until the job is made temporary; where the
+    // system refuses that, it lasts while a handle to the job is open.
     static Job Create(const std::string& name, SECURITY_ATTRIBUTES* security);
-    // For asking how many of its processes run.
+    // For asking how many of its processes run, and for making it temporary.
     static Job Open(const std::string& name);
 
     std::optional<DWORD> ActiveProcesses() const;
+    // Lets the name go with the last handle, as that of any other object.
+    bool MakeTemporary() const;
 
 private:
     explicit Job(HANDLE handle) : Handle(handle) {}

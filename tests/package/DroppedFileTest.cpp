@@ -370,17 +370,25 @@ TEST_F(DroppedExecutable, ItsFolderStaysWhileAnythingThatItStartedRuns) {
     ASSERT_EQ(RunFolders().size(), 1u);
     const std::string folder = RunFolders().front();
     EXPECT_EQ(FilesIn(folder), Names{"child.tmp"});
+    // Its job's name outlasts every handle of the service, and so a restart of the service.
+    const std::string job = "\\BaseNamedObjects\\TarnexRun-" + FileNameOf(folder.substr(0, folder.size() - 1));
+    EXPECT_EQ(Occurrences(JournalLog(), "NtCreateJobObject " + job + " permanent 0x0\n"), 1u);
 
     // Neither a later start nor the next program removes it meanwhile.
     ClearPendingExecutables();
     sim::Node("Pivex").Unset("LeavesAChild");
     Import(Drop("next.exe", MarkedProgram()));
     EXPECT_EQ(RunFolders(), Names{folder});
+    EXPECT_EQ(Occurrences(JournalLog(), "NtMakeTemporaryObject " + job), 0u);
+    // The next program's name went with its folder.
+    EXPECT_EQ(Occurrences(JournalLog(), " permanent 0x0\n"), 2u);
+    EXPECT_EQ(Occurrences(JournalLog(), "NtMakeTemporaryObject \\BaseNamedObjects\\TarnexRun-"), 1u);
     sim::Mend("PivexChild");
     EXPECT_TRUE(Eventually([&] {
         ClearPendingExecutables();
         return RunFolders().empty();
     }));
+    EXPECT_EQ(Occurrences(JournalLog(), "NtMakeTemporaryObject " + job + " 0x0\n"), 1u);
 }
 
 // An installer may start a program outside its job, as one does that keeps a job of its own.

@@ -1,4 +1,10 @@
-// Windows' own start of a process, which can be held or told to fail, and the policies that a process sets for itself.
+// Windows' own start of a process, which can be held or told to fail, the policies that a process sets for itself, and
+// the jobs that it makes.
+#include <winternl.h>
+
+#include <vector>
+
+#include "platform/Text.h"
 #include "sim/windows/simwin/Takeover.h"
 
 using namespace sim;
@@ -20,4 +26,35 @@ extern "C" BOOL WINAPI Sim_SetProcessMitigationPolicy(PROCESS_MITIGATION_POLICY 
     }
     Journal("SetProcessMitigationPolicy %d 0x%lx", static_cast<int>(policy), *static_cast<const DWORD*>(buffer));
     return TRUE;
+}
+
+// The service makes its jobs, and lets their names go, by these native calls, which it looks up by name. Wine shows
+// neither whether a name outlasts its handles nor when it goes, so the journal tells what was asked for.
+extern "C" NTSTATUS WINAPI Sim_NtCreateJobObject(HANDLE* job, ACCESS_MASK access, OBJECT_ATTRIBUTES* attributes) {
+    using Create = decltype(&Sim_NtCreateJobObject);
+    static const auto real = reinterpret_cast<Create>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateJobObject")));
+    if (const auto fault = Fault("NtCreateJobObject")) return static_cast<NTSTATUS>(*fault);
+    const NTSTATUS status = real(job, access, attributes);
+    const UNICODE_STRING* name = attributes ? attributes->ObjectName : nullptr;
+    Journal("NtCreateJobObject %s%s 0x%lx",
+            name ? tarnex::ToAnsi(std::wstring_view(name->Buffer, name->Length / sizeof(wchar_t))) : "",
+            attributes && (attributes->Attributes & OBJ_PERMANENT) ? " permanent" : "", status);
+    return status;
+}
+
+extern "C" NTSTATUS WINAPI Sim_NtMakeTemporaryObject(HANDLE object) {
+    using MakeTemporary = decltype(&Sim_NtMakeTemporaryObject);
+    static const auto real = reinterpret_cast<MakeTemporary>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtMakeTemporaryObject")));
+    std::vector<ULONG> record((sizeof(UNICODE_STRING) + 1024 * sizeof(wchar_t)) / sizeof(ULONG));
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(record.data());
+    const auto size = static_cast<ULONG>(record.size() * sizeof(ULONG));
+    static const auto query = reinterpret_cast<decltype(&NtQueryObject)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
+    const bool named = NT_SUCCESS(query(object, ObjectNameInformation, record.data(), size, nullptr));
+    const NTSTATUS status = real(object);
+    Journal("NtMakeTemporaryObject %s 0x%lx",
+            named ? tarnex::ToAnsi(std::wstring_view(name->Buffer, name->Length / sizeof(wchar_t))) : "", status);
+    return status;
 }
