@@ -42,23 +42,28 @@ bool RecordStage(DWORD stage) {
     return status == ERROR_SUCCESS || (!stage && status == ERROR_FILE_NOT_FOUND);
 }
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What is open at `path`, moved by its handle to a name of its own beside it.
+bool MoveAway(const File& held, const std::string& path) {
+    const auto aside = UniqueName(path + ".");
+    return aside && held.Rename(*aside);
+}
+
 // Whatever holds the name, moved by its handle to a name of its own beside it and left to its owner: a link is moved,
 // never followed, and a folder goes with all that it holds. False only while someone holds it open without sharing its
 // deletion.
 bool MoveOutOfTheWay(const std::string& path) {
-    const File held =
-        File::Open(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    const File held = File::Open(path, DELETE | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
     if (!held) return GetLastError() == ERROR_FILE_NOT_FOUND;
-    const auto aside = UniqueName(path + ".");
-    return aside && held.Rename(*aside);
+    return MoveAway(held, path);
 }
 
 // Anyone may create files in the store's folder while its name is free, and the profile library writes the store into
 // whatever it finds there. Only a plain file with one name that SYSTEM or the Administrators own is the store.
 bool IsAdministratorsStore(const std::string& path) {
-    const File file =
-        File::OpenPlain(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    const File file = File::OpenPlain(path, READ_CONTROL, kShareAll, OPEN_EXISTING);
     return file && IsTrustedOwner(file.Get());
 }
 
@@ -96,16 +101,33 @@ bool RemoveForeignFile(const std::string& path) {
 }
 
 // Only a store that an import has moved aside itself is ever put back, so the name must hold nobody else's file.
-// `setAside` tells whether there was a store to move.
-bool SetStoreAside(const StorePaths& paths, bool& setAside) {
+// `setAside` tells whether there was a store to move; `held` then keeps it from being written through another name.
+bool SetStoreAside(const StorePaths& paths, bool& setAside, File& held) {
     setAside = false;
     if (!RemoveForeignFile(paths.aside)) return false;
     if (!PathExists(paths.live)) return true;
+    // Only the administrators' own file is the store, and what is judged is what is moved. Older systems let anyone add
+    // a name to any file, so a second name tells nothing of whose the file is. Whatever else holds the name (a link, a
+    // folder, a file of another owner) is no store: it is moved out of the way and left to its owner.
+    File store = File::OpenPlain(paths.live, DELETE | READ_CONTROL, kShareAll, OPEN_EXISTING, SecondNames::Allowed);
+    if (!store) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return true;
+        return (error == ERROR_CANT_ACCESS_FILE || error == ERROR_ACCESS_DENIED) && MoveOutOfTheWay(paths.live);
+    }
+    if (!IsTrustedOwner(store.Get())) return MoveAway(store, paths.live);
     // Recorded first: a kill between the two leaves a record with the store in its place, which the recovery clears.
     if (!RecordStage(kStoreSetAside)) return false;
-    setAside = MoveFileExA(paths.live.c_str(), paths.aside.c_str(), MOVEFILE_WRITE_THROUGH);
-    if (!setAside) RecordStage(0);
-    return setAside;
+    setAside = store.Rename(paths.aside);
+    if (!setAside) {
+        RecordStage(0);
+        return false;
+    }
+    // Anyone who may create files beside it may give it a second name at the free one, where the profile library
+    // writes. A program of the suite that has the store open for writing keeps it so, and it is then not held.
+    store.Close();
+    held = File::Open(paths.aside, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    return true;
 }
 
 bool AddProfile(const _QUELT_WLAN_PROFILE_V120& profile) {
@@ -222,9 +244,11 @@ bool CItImport::ApplyProfileItem(const CITProfile& profile) const {
     if (!IsOsVersion(eOsVistaOrLater)) return ApplyItProfiles(profile);
 
     const std::lock_guard lock(g_csStoreReplacement);
-    const auto removed = RemovePreLogonProfiles();
+    auto removed = RemovePreLogonProfiles();
     if (!removed) return false;
-    if (!ApplyItProfiles(profile)) {
+    const bool imported = ApplyItProfiles(profile);
+    removed->held.Close();
+    if (!imported) {
         UndoRemoval(*removed);
         return false;
     }
@@ -257,11 +281,11 @@ void CItImport::CollectPreLogonProfiles(Profiles& profiles) { LoadPreLogonProfil
 std::optional<CItImport::Removal> CItImport::RemovePreLogonProfiles() const {
     // What an earlier import left aside may be the machine's only store, and nothing else may take its place there.
     const bool recovered = RecoverProfileStore();
-    Removal removal{.profiles = {}, .storeSetAside = false};
+    Removal removal{.profiles = {}, .storeSetAside = false, .held = {}};
     CollectPreLogonProfiles(removal.profiles);
     const StorePaths paths;
     if (!paths) return removal;
-    if (!recovered || !SetStoreAside(paths, removal.storeSetAside)) {
+    if (!recovered || !SetStoreAside(paths, removal.storeSetAside, removal.held)) {
         ReportFailure(kMsgPackageFailed, "Failed to set the IT profile store aside.");
         return std::nullopt;
     }
@@ -279,12 +303,13 @@ void CItImport::UndoRemoval(const Removal& removed) {
     const StorePaths paths;
     if (!paths) return;
     // Adding a profile also writes it to the store. That happens to a copy, and the untouched file comes back last. The
-    // profiles are never written into a file that someone else holds at the store's name.
+    // profiles are never written into a file that someone else holds at the store's name. A store with a second name
+    // may be a name of another file of the system's, of which nothing is copied to where others may read.
     bool addable = true;
     if (removed.storeSetAside) {
         const LiveName live = ClearLiveName(paths.live);
-        addable = live == LiveName::OwnStore ||
-                  (live == LiveName::Free && CopyFileA(paths.aside.c_str(), paths.live.c_str(), TRUE));
+        addable = live == LiveName::OwnStore || (live == LiveName::Free && IsAdministratorsStore(paths.aside) &&
+                                                 CopyFileA(paths.aside.c_str(), paths.live.c_str(), TRUE));
     }
     if (const ProfileStoreGroup store; store && addable) {
         std::ranges::for_each(removed.profiles | std::views::reverse, AddProfile);

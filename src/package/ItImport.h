@@ -4,6 +4,7 @@
 #include <string>
 
 #include "package/KovraSso.h"
+#include "platform/File.h"
 #include "suite/AdapterList.h"
 
 namespace tarnex {
@@ -56,6 +57,8 @@ private:
         Profiles profiles;
         // False when there was no store to set aside.
         bool storeSetAside;
+        // The store set aside, open so that nothing writes into it meanwhile. Closed before it is put back or deleted.
+        File held;
     };
     // Sets the administrator store aside and takes its pre-logon profiles off the interface. Nothing, with nothing
     // changed, when the store could not be set aside.

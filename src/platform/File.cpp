@@ -172,13 +172,14 @@ ULONG NativeDisposition(DWORD disposition) {
     }
 }
 
-// Keeps the file only when it is a plain file on a disk with one name, which the file system knows under the name that
-// was asked for. Otherwise the last error says why.
-File KeepIfPlain(File file, const std::string& path) {
+// Keeps the file only when it is a plain file on a disk with one name, unless others are allowed, which the file system
+// knows under the name that was asked for. Otherwise the last error says why.
+File KeepIfPlain(File file, const std::string& path, SecondNames names = SecondNames::Refused) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (!file || !GetFileInformationByHandle(file.Get(), &information)) return {};
     constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
-    if (information.dwFileAttributes & kNotPlain || information.nNumberOfLinks != 1 ||
+    if (information.dwFileAttributes & kNotPlain ||
+        (names == SecondNames::Refused && information.nNumberOfLinks != 1) ||
         GetFileType(file.Get()) != FILE_TYPE_DISK || !HasItsOwnName(file.Get(), path)) {
         file.Close();
         SetLastError(ERROR_CANT_ACCESS_FILE);
@@ -225,11 +226,11 @@ File File::OpenAppend(const std::string& path, DWORD disposition) {
 }
 
 // Whoever made a pipe of that name learns nothing of the service's account from it.
-File File::OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+File File::OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD disposition, SecondNames names) {
     return KeepIfPlain(
         Open(path, access | FILE_READ_ATTRIBUTES, share, disposition,
              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS),
-        path);
+        path, names);
 }
 
 std::optional<size_t> File::Read(ByteSpan buffer) const {

@@ -11,6 +11,9 @@ namespace tarnex {
 
 class PinnedFolder;
 
+// Whether a file that has other names than the one it was opened by will do.
+enum class SecondNames { Refused, Allowed };
+
 // An open file. Its handle is never inheritable: the service starts programs for other accounts.
 // After a failure GetLastError tells why.
 class File : public Handle {
@@ -26,9 +29,10 @@ public:
     // Every write lands at the end, also when others append too.
     static File OpenAppend(const std::string& path, DWORD disposition = OPEN_ALWAYS);
     // For places where others may create files: a plain file with one name, never reached through a link. A reparse
-    // point, a folder, a device, a file with a second name or one that a link leads to under another name gives
-    // nothing, with ERROR_CANT_ACCESS_FILE.
-    static File OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD disposition);
+    // point, a folder, a device, a file with a second name (unless `names` allows one) or one that a link leads to
+    // under another name gives nothing, with ERROR_CANT_ACCESS_FILE.
+    static File OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                          SecondNames names = SecondNames::Refused);
 
     // The number of bytes read, which is less than asked for only at the end of the file.
     std::optional<size_t> Read(ByteSpan buffer) const;

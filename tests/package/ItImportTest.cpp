@@ -495,6 +495,79 @@ TEST_F(PackageImport, AFileAtTheStoresFreeNameNeverBecomesTheStore) {
     EXPECT_EQ(MovedFrom(store).size(), 2u);
 }
 
+// While there is no store, anyone may put something at its name. An import sets only the administrators' own file
+// aside: anything else is moved out of the way and left to its owner, and what the undo copies to where others may
+// read is never another file of the system's.
+TEST_F(PackageImport, WhatHoldsTheStoresNameIsSetAsideOnlyWhenItIsTheAdministratorsFile) {
+    const std::string store = sim::AdministratorStorePath();
+    const std::string secret = ScratchFolder() + "secret";
+    WriteFileText(secret, "secret");
+    const std::function<void()> plants[] = {
+        [&] {
+            ASSERT_TRUE(CreateDirectoryA(store.c_str(), nullptr));
+            WriteFileText(store + "\\inside", "theirs");
+        },
+        [&] {
+            WriteFileText(store, "theirs");
+            ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(store));
+        },
+        [&] { ASSERT_TRUE(CreateHardLinkA(store.c_str(), secret.c_str(), nullptr)); },
+    };
+    size_t undone = 0;
+    for (const auto& plant : plants) {
+        DeleteFileA(store.c_str());
+        ASSERT_NO_FATAL_FAILURE(plant());
+
+        // The undo opens the profile library's store after it has made its working copy.
+        sim::Fail("WifiImportItProfiles", 5, 1);
+        sim::Hold("WifiOpenProfileStore", 2);
+        Names logged;
+        const Thread import = Thread::Start([&]() -> DWORD {
+            logged = Apply(sim::Package{.profileStore = PreLogonStore({"New"})});
+            return 0;
+        });
+        EXPECT_TRUE(AwaitJournal("held WifiOpenProfileStore", ++undone));
+        EXPECT_NE(ReadFileText(store), "secret");
+        sim::Mend("WifiOpenProfileStore");
+        import.Join();
+        EXPECT_EQ(logged, (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
+
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"New"})}),
+                      (Names{ItemApplied("IT profiles"), kApplied}));
+        }
+        EXPECT_EQ(PreLogonNames(), Names{"New"});
+        EXPECT_FALSE(ReadMachineDword(kAutoImportKey, kSetAsideValue));
+    }
+    // The folder and the file, each with what it held.
+    std::string left;
+    for (const std::string& path : MovedFrom(store)) left += ReadFileText(path) + ReadFileText(path + "\\inside");
+    EXPECT_EQ(left, "theirstheirs");
+    EXPECT_EQ(ReadFileText(secret), "secret");
+}
+
+// Older systems let anyone give a file that they may not write a second name. One at the free name, given to the store
+// that waits set aside, is where the profile library writes the new store.
+TEST_F(PackageImport, NothingIsWrittenIntoTheStoreThatWaitsSetAside) {
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    const std::string store = sim::AdministratorStorePath();
+    const std::string old = ReadFileText(store);
+    sim::Hold("WifiImportItProfiles");
+    Names logged;
+    const Thread import = Thread::Start([&]() -> DWORD {
+        logged = Apply(sim::Package{.profileStore = PreLogonStore({"New"})});
+        return 0;
+    });
+    ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles"));
+    ASSERT_TRUE(CreateHardLinkA(store.c_str(), (store + ".old").c_str(), nullptr));
+    sim::Mend("WifiImportItProfiles");
+    import.Join();
+
+    EXPECT_EQ(logged, (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
+    EXPECT_TRUE(ReadFileText(store) == old);
+    EXPECT_FALSE(ReadMachineDword(kAutoImportKey, kSetAsideValue));
+}
+
 // Someone who holds a file of theirs open at the free name, sharing reading only, keeps the store from coming back; it
 // waits, recorded, until it can.
 TEST_F(PackageImport, AStoreSetAsideWaitsWhileItsNameIsHeld) {
