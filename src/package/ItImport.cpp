@@ -289,6 +289,8 @@ std::optional<CItImport::Removal> CItImport::RemovePreLogonProfiles() const {
         ReportFailure(kMsgPackageFailed, "Failed to set the IT profile store aside.");
         return std::nullopt;
     }
+    // What a file that was no store listed is nobody's to take off the interface, nor to add back into a store.
+    if (!removal.storeSetAside) removal.profiles.clear();
 
     const ProfileStoreGroup store;
     if (!store) return removal;

@@ -496,19 +496,20 @@ TEST_F(PackageImport, AFileAtTheStoresFreeNameNeverBecomesTheStore) {
 }
 
 // While there is no store, anyone may put something at its name. An import sets only the administrators' own file
-// aside: anything else is moved out of the way and left to its owner, and what the undo copies to where others may
-// read is never another file of the system's.
+// aside: anything else is moved out of the way and left to its owner, and neither the profiles that it lists nor, when
+// the undo copies the store to where others may read, another file of the system's come into a store.
 TEST_F(PackageImport, WhatHoldsTheStoresNameIsSetAsideOnlyWhenItIsTheAdministratorsFile) {
     const std::string store = sim::AdministratorStorePath();
     const std::string secret = ScratchFolder() + "secret";
     WriteFileText(secret, "secret");
+    const std::string theirs(BytesText(PreLogonStore({"Theirs"})));
     const std::function<void()> plants[] = {
         [&] {
             ASSERT_TRUE(CreateDirectoryA(store.c_str(), nullptr));
-            WriteFileText(store + "\\inside", "theirs");
+            WriteFileText(store + "\\inside", theirs);
         },
         [&] {
-            WriteFileText(store, "theirs");
+            WriteFileText(store, theirs);
             ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(store));
         },
         [&] { ASSERT_TRUE(CreateHardLinkA(store.c_str(), secret.c_str(), nullptr)); },
@@ -531,6 +532,7 @@ TEST_F(PackageImport, WhatHoldsTheStoresNameIsSetAsideOnlyWhenItIsTheAdministrat
         sim::Mend("WifiOpenProfileStore");
         import.Join();
         EXPECT_EQ(logged, (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
+        EXPECT_EQ(std::ranges::count(sim::NativeProfileNames(), "Theirs"), 0);
 
         for (int again = 0; again < 2; ++again) {
             EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"New"})}),
@@ -542,7 +544,7 @@ TEST_F(PackageImport, WhatHoldsTheStoresNameIsSetAsideOnlyWhenItIsTheAdministrat
     // The folder and the file, each with what it held.
     std::string left;
     for (const std::string& path : MovedFrom(store)) left += ReadFileText(path) + ReadFileText(path + "\\inside");
-    EXPECT_EQ(left, "theirstheirs");
+    EXPECT_EQ(left, theirs + theirs);
     EXPECT_EQ(ReadFileText(secret), "secret");
 }
 
