@@ -294,7 +294,25 @@ TEST_F(AdapterItem, RefusalsAreLoggedInOrderExceptForOptionalFeatures) {
         (Names{"AdhocChannel for adapter setting undefined by ITAdmin", ItemApplied("IT adapter settings"), kApplied}));
 }
 
-using PackageImport = ImportFixture;
+class PackageImport : public ImportFixture {
+protected:
+    // Applies the package with the profile library's import held, and does `meanwhile` before it goes on. Gives what
+    // was logged.
+    static Names ApplyWhileTheImportIsHeld(const Package& package, const std::function<void()>& meanwhile) {
+        const size_t before = Occurrences(JournalLog(), "held WifiImportItProfiles");
+        sim::Hold("WifiImportItProfiles");
+        Names logged;
+        const Thread import = Thread::Start([&]() -> DWORD {
+            logged = Apply(package);
+            return 0;
+        });
+        EXPECT_TRUE(AwaitJournal("held WifiImportItProfiles", before + 1));
+        meanwhile();
+        sim::Mend("WifiImportItProfiles");
+        import.Join();
+        return logged;
+    }
+};
 
 TEST_F(PackageImport, ItemsAreAppliedInOrderAndOnePreLogonProfileIsAddedBack) {
     sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
@@ -471,19 +489,8 @@ TEST_F(PackageImport, AFileAtTheStoresFreeNameNeverBecomesTheStore) {
             ASSERT_TRUE(CreateHardLinkA(store.c_str(), theirs.c_str(), nullptr));
         },
     };
-    size_t held = 0;
     for (const auto& plant : plants) {
-        sim::Hold("WifiImportItProfiles");
-        Names logged;
-        const Thread import = Thread::Start([&]() -> DWORD {
-            logged = Apply(sim::Package{.profileStore = PreLogonStore({"New"})});
-            return 0;
-        });
-        ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles", ++held));
-        plant();
-        sim::Mend("WifiImportItProfiles");
-        import.Join();
-
+        const Names logged = ApplyWhileTheImportIsHeld(Package{.profileStore = PreLogonStore({"New"})}, plant);
         EXPECT_EQ(logged, (Names{"The IT profile store was not imported: its name is held by a link, a file with a "
                                  "second name or a file of another owner.",
                                  ItemFailed("IT profiles"), kNotApplied}));
@@ -554,17 +561,9 @@ TEST_F(PackageImport, NothingIsWrittenIntoTheStoreThatWaitsSetAside) {
     sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
     const std::string store = sim::AdministratorStorePath();
     const std::string old = ReadFileText(store);
-    sim::Hold("WifiImportItProfiles");
-    Names logged;
-    const Thread import = Thread::Start([&]() -> DWORD {
-        logged = Apply(sim::Package{.profileStore = PreLogonStore({"New"})});
-        return 0;
+    const Names logged = ApplyWhileTheImportIsHeld(Package{.profileStore = PreLogonStore({"New"})}, [&] {
+        EXPECT_TRUE(CreateHardLinkA(store.c_str(), (store + ".old").c_str(), nullptr));
     });
-    ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles"));
-    ASSERT_TRUE(CreateHardLinkA(store.c_str(), (store + ".old").c_str(), nullptr));
-    sim::Mend("WifiImportItProfiles");
-    import.Join();
-
     EXPECT_EQ(logged, (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
     EXPECT_TRUE(ReadFileText(store) == old);
     EXPECT_FALSE(ReadMachineDword(kAutoImportKey, kSetAsideValue));
@@ -576,19 +575,13 @@ TEST_F(PackageImport, AStoreSetAsideWaitsWhileItsNameIsHeld) {
     sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
     const std::string store = sim::AdministratorStorePath();
     const std::string old = ReadFileText(store);
-    sim::Hold("WifiImportItProfiles");
-    Names logged;
-    const Thread import = Thread::Start([&]() -> DWORD {
-        logged = Apply(sim::Package{.profileStore = PreLogonStore({"New"})});
-        return 0;
+    File held;
+    const Names logged = ApplyWhileTheImportIsHeld(Package{.profileStore = PreLogonStore({"New"})}, [&] {
+        WriteFileText(store, "mine");
+        ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(store));
+        held = File::Open(store, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     });
-    ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles"));
-    WriteFileText(store, "mine");
-    ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(store));
-    File held = File::Open(store, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     ASSERT_TRUE(held);
-    sim::Mend("WifiImportItProfiles");
-    import.Join();
     EXPECT_EQ(logged, (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
 
     // The next starts find it so too.
@@ -641,16 +634,9 @@ TEST_F(PackageImport, AStoreSetAsideGoesOnceTheNewOneWasChecked) {
 // puts at the set-aside name meanwhile.
 TEST_F(PackageImport, AFailedImportPutsBackOnlyWhatItSetAside) {
     const std::string aside = sim::AdministratorStorePath() + ".old";
-    sim::Hold("WifiImportItProfiles");
-    Names logged;
-    const Thread import = Thread::Start([&]() -> DWORD {
-        logged = Apply(sim::Package{.profileStore = AsBytes("no store")});
-        return 0;
+    const Names logged = ApplyWhileTheImportIsHeld(Package{.profileStore = AsBytes("no store")}, [&] {
+        WriteFileText(aside, BytesText(PreLogonStore({"Planted"})));
     });
-    ASSERT_TRUE(AwaitJournal("held WifiImportItProfiles"));
-    WriteFileText(aside, BytesText(PreLogonStore({"Planted"})));
-    sim::Mend("WifiImportItProfiles");
-    import.Join();
     EXPECT_EQ(logged, (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
     EXPECT_FALSE(PathExists(sim::AdministratorStorePath()));
     EXPECT_EQ(PreLogonNames(), Names{});
