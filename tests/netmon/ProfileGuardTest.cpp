@@ -242,12 +242,22 @@ void ExpectGivingUpLosesNothingElse(CAcmHandler& handler) {
     ASSERT_EQ(handler.StartAcmNotifications(), S_OK);
     EXPECT_TRUE(Eventually([&] { return deleted && sim::FindNativeProfile("C"); }));
 
+    // On a busy machine the corrections' notifications may come after the thread has ended and start it again, until
+    // it has given up again: then a round of them brings no correction.
+    const auto correctionCount = [] {
+        const std::string journal = JournalLog();
+        return Occurrences(journal, "WifiAddProfile") + Occurrences(journal, "WlanSetProfilePosition") +
+               Occurrences(journal, "WifiSaveProfile");
+    };
+    ASSERT_TRUE(Eventually([&] {
+        const size_t before = correctionCount();
+        ProfileGuard::AwaitDelivery();
+        return ProfileCheckThread().Join(kPatienceMs) && correctionCount() == before;
+    }));
+
     // Once it has given up again, it corrects nothing more. A notification of its last corrections that comes even
-    // after its thread has ended, as on a busy machine, brings one run, which leaves the fault alone.
-    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+    // after its thread has ended brings one run, which leaves the fault alone.
     const size_t journaled = JournalLog().size();
-    ProfileGuard::AwaitDelivery();
-    ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
     const size_t runs = Occurrences(TraceLog(), ">CheckAndCorrectProfileUpdates");
     sim::NotifyWlan(WLAN_NOTIFICATION_SOURCE_ACM, wlan_notification_acm_profile_change);
     ASSERT_TRUE(AwaitTrace(">CheckAndCorrectProfileUpdates", runs + 1));
