@@ -105,11 +105,9 @@ struct FileAttributeTag {
 constexpr NTSTATUS kStatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
 constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 
-// Sets the last error that a native status stands for. False, for the callers' results.
-bool FailWith(NTSTATUS status) {
-    static CachedEntryPoint<decltype(RtlNtStatusToDosError)> s_toError("ntdll.dll", "RtlNtStatusToDosError");
-    SetLastError(s_toError.Get() ? s_toError.Get()(status) : ERROR_GEN_FAILURE);
-    return false;
+decltype(NtSetInformationFile)* SetInformationCall() {
+    static CachedEntryPoint<decltype(NtSetInformationFile)> s_set("ntdll.dll", "NtSetInformationFile");
+    return s_set.Get();
 }
 
 // Whether the file system knows the open file under the name that was asked for. A link on the way, in a folder of
@@ -190,8 +188,8 @@ File KeepIfPlain(File file, const std::string& path, SecondNames names = SecondN
 
 // To a native path, or to a name relative to `folder`.
 bool RenameOpenFile(HANDLE file, HANDLE folder, const std::wstring& target) {
-    static CachedEntryPoint<decltype(NtSetInformationFile)> s_setInformation("ntdll.dll", "NtSetInformationFile");
-    if (!s_setInformation.Get()) return false;
+    auto* const setInformation = SetInformationCall();
+    if (!setInformation) return false;
     const size_t nameBytes = target.size() * sizeof(wchar_t);
     Bytes record(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes);
     auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(record.data());
@@ -201,8 +199,8 @@ bool RenameOpenFile(HANDLE file, HANDLE folder, const std::wstring& target) {
     std::memcpy(rename->FileName, target.data(), nameBytes);
     IO_STATUS_BLOCK status{};
     const NTSTATUS result =
-        s_setInformation.Get()(file, &status, rename, static_cast<ULONG>(record.size()), FileRenameInformation);
-    return NT_SUCCESS(result) || FailWith(result);
+        setInformation(file, &status, rename, static_cast<ULONG>(record.size()), FileRenameInformation);
+    return SetLastStatus(result);
 }
 
 }  // namespace
@@ -329,7 +327,7 @@ PinnedFolder PinnedFolder::Open(const std::string& path) {
     IO_STATUS_BLOCK status{};
     const NTSTATUS result = query(opened.Get(), &status, &information, sizeof information, FileAttributeTagInformation);
     if (!NT_SUCCESS(result)) {
-        FailWith(result);
+        SetLastStatus(result);
         return {};
     }
     if (!(information.attributes & FILE_ATTRIBUTE_DIRECTORY) ||
@@ -343,24 +341,24 @@ PinnedFolder PinnedFolder::Open(const std::string& path) {
 }
 
 File PinnedFolder::OpenPlain(const std::string& name, DWORD access, DWORD share, DWORD disposition) const {
-    static CachedEntryPoint<decltype(NtCreateFile)> s_create("ntdll.dll", "NtCreateFile");
+    auto* const create = CreateFileCall();
     RelativeName relative(Get(), name);
-    if (!relative.IsBare() || !s_create.Get()) {
-        SetLastError(s_create.Get() ? ERROR_INVALID_NAME : ERROR_PROC_NOT_FOUND);
+    if (!relative.IsBare() || !create) {
+        SetLastError(create ? ERROR_INVALID_NAME : ERROR_PROC_NOT_FOUND);
         return {};
     }
     HANDLE handle = nullptr;
     IO_STATUS_BLOCK status{};
     const NTSTATUS result =
-        s_create.Get()(&handle, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, relative.Attributes(), &status, nullptr,
-                       FILE_ATTRIBUTE_NORMAL, share, NativeDisposition(disposition),
-                       FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+        create(&handle, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, relative.Attributes(), &status, nullptr,
+               FILE_ATTRIBUTE_NORMAL, share, NativeDisposition(disposition),
+               FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (result == kStatusFileIsADirectory) {
         SetLastError(ERROR_CANT_ACCESS_FILE);
         return {};
     }
     if (!NT_SUCCESS(result)) {
-        FailWith(result);
+        SetLastStatus(result);
         return {};
     }
     return KeepIfPlain(File(handle), name);
@@ -381,30 +379,28 @@ bool PinnedFolder::Holds(const std::string& name) const {
 }
 
 File File::OpenInFolder(const File& folder, const std::wstring& name, DWORD access, DWORD share, ULONG options) {
-    static CachedEntryPoint<decltype(NtCreateFile)> s_create("ntdll.dll", "NtCreateFile");
+    auto* const create = CreateFileCall();
     const auto bytes = static_cast<USHORT>(std::min<size_t>(name.size() * sizeof(wchar_t), 0xFFFE));
     UNICODE_STRING text{bytes, bytes, const_cast<wchar_t*>(name.data())};
     OBJECT_ATTRIBUTES attributes{};
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder.Get(), nullptr);
     IO_STATUS_BLOCK status{};
     HANDLE opened = nullptr;
-    if (!s_create.Get() || name.size() * sizeof(wchar_t) > bytes || name.find(L'\\') != name.npos) {
+    if (!create || name.size() * sizeof(wchar_t) > bytes || name.find(L'\\') != name.npos) {
         SetLastError(ERROR_INVALID_NAME);
         return {};
     }
-    const NTSTATUS result =
-        s_create.Get()(&opened, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, share, FILE_OPEN,
-                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    const NTSTATUS result = create(&opened, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, share, FILE_OPEN,
+                                   options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     return SetLastStatus(result) ? File(opened) : File();
 }
 
 bool File::MarkForDeletion() const {
-    static CachedEntryPoint<decltype(NtSetInformationFile)> s_setInformation("ntdll.dll", "NtSetInformationFile");
-    if (!s_setInformation.Get()) return false;
+    auto* const setInformation = SetInformationCall();
+    if (!setInformation) return false;
     FILE_DISPOSITION_INFORMATION disposition{TRUE};
     IO_STATUS_BLOCK status{};
-    return SetLastStatus(
-        s_setInformation.Get()(Get(), &status, &disposition, sizeof disposition, FileDispositionInformation));
+    return SetLastStatus(setInformation(Get(), &status, &disposition, sizeof disposition, FileDispositionInformation));
 }
 
 std::vector<FolderEntry> ListOpenFolder(const File& folder) {
