@@ -22,8 +22,13 @@ Event SharedEvent(const char* name) { return Event::CreateOpen(ResetMode::Auto, 
 class BackupWorker {
 public:
     // A stop sets the event also when this worker has already ended on the stopping event, and another process that
-    // holds the event keeps that signal for the next run.
-    BackupWorker() { m_stop.Reset(); }
+    // holds the event keeps that signal for the next run. So it keeps an answer that nobody took, which would answer
+    // the next client before its request is served.
+    BackupWorker() {
+        m_stop.Reset();
+        m_running.Reset();
+        m_complete.Reset();
+    }
 
     // Waits for the next request and serves it. False when the worker is to end.
     bool ServeNext() const {

@@ -105,9 +105,16 @@ void ResetQueue() {
     }
 }
 
+void ServeQueueReset() {
+    ResetQueue();
+    g_hResetEnd.Set();
+    g_hQueueEmpty.Set();
+}
+
 // Another process may make a request's event before the service does: as manual-reset, which would keep it set, or as
 // auto-reset while it waits on it too, which would take the signal meant to end this worker. So the stop comes first
-// and is the service's own, and every wake-up serves one request.
+// and is the service's own, and every wake-up serves one request. The stop sets no request, so whatever wakes a worker
+// is a client's, and is served even when the stop begins meanwhile: one that is not yet taken stays for the next run.
 bool AwaitRequest(const Event& request) {
     if (WaitAny({g_serviceStopping.Get(), request.Get()}) != WAIT_OBJECT_0 + 1) return false;
     request.Reset();
@@ -138,9 +145,11 @@ DWORD AlertThread(CCTarnexine* const* engine) {
 }
 
 DWORD SnapshotThread() {
+    // A run that was killed may have left an answer that nobody took, and whoever holds the event would keep it for
+    // the next client, who would then read the placeholder.
+    g_hSnapEnd.Reset();
     while (g_bSnapRun && AwaitRequest(g_hSnapStart)) {
         g_hSnapEnd.Reset();
-        if (!g_bSnapRun) break;
         DeleteSnapshotFile();
         WriteSnapshot();
         g_hSnapEnd.Set();
@@ -151,13 +160,14 @@ DWORD SnapshotThread() {
 
 DWORD QueueResetThread() {
     g_hQueueEmpty.Reset();
-    g_hResetEnd.Set();
-    while (g_bResetRun && AwaitRequest(g_hResetStart)) {
-        if (!g_bResetRun) break;
-        ResetQueue();
-        g_hResetEnd.Set();
-        g_hQueueEmpty.Set();
+    // A client who asked while the service was away reset the end event first, and waits for it: it is set only once
+    // that request is served.
+    if (g_hResetStart.Wait(0)) {
+        g_hResetStart.Reset();
+        ServeQueueReset();
     }
+    g_hResetEnd.Set();
+    while (g_bResetRun && AwaitRequest(g_hResetStart)) ServeQueueReset();
     g_hResetEnd.Reset();
     return 0;
 }

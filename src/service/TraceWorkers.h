@@ -18,7 +18,8 @@ extern Event g_hSnapStart, g_hSnapEnd, g_hAlertEvent, g_hResetStart, g_hResetEnd
 extern Event g_hAlertStop;
 extern Thread g_hSnapThread, g_hResetThread, g_hAlertThread;
 
-// To stop one of these two workers, clear its flag and then set its start event.
+// Cleared by the stop, which ends these two workers through the process's stopping event: a request that a worker has
+// already taken is still served.
 extern std::atomic<bool> g_bSnapRun, g_bResetRun;
 
 // Where snapshots go, with a backslash at its end. Set before the snapshot worker starts.

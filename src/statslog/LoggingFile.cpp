@@ -1,6 +1,8 @@
 // How a log is started, resumed, expired, closed and named.
 #include "statslog/LoggingFile.h"
 
+#include <tuple>
+
 #include "common/Trace.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
@@ -29,6 +31,51 @@ std::string DatedName(const std::string& baseName, int number) { return baseName
 std::string DatedPath(const std::string& folder, const std::string& name) {
     const bool isRoot = folder[folder.size() - 2] == ':';
     return folder + (isRoot ? "" : "\\") + name;
+}
+
+// A log's first Date and Time block says which day it belongs to, and comes right after the header.
+constexpr std::string_view kDateMark = "<i>Date:</i> ";
+constexpr size_t kDaySearchBytes = 64 * 1024;
+
+bool IsDigits(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The base name of the day in the log's first Date and Time block ("MM/DD/YYYY"); empty when there is none.
+std::string DayInLog(const File& log) {
+    Bytes start(kDaySearchBytes);
+    const auto read = log.Seek(0) ? log.Read(start) : std::nullopt;
+    if (!read) return "";
+    const std::string_view text(reinterpret_cast<const char*>(start.data()), *read);
+    const size_t mark = text.find(kDateMark);
+    if (mark == std::string_view::npos) return "";
+    const std::string_view date = text.substr(mark + kDateMark.size(), 10);
+    if (date.size() != 10 || date[2] != '/' || date[5] != '/') return "";
+    std::string day;
+    for (const auto& [from, length] : {std::pair{0, 2}, {3, 2}, {6, 4}}) day += date.substr(from, length);
+    return IsDigits(day) ? day : "";
+}
+
+std::optional<SYSTEMTIME> LastWritten(const File& log) {
+    FILETIME written, local;
+    SYSTEMTIME day;
+    if (!GetFileTime(log.Get(), nullptr, nullptr, &written) || !FileTimeToLocalFileTime(&written, &local) ||
+        !FileTimeToSystemTime(&local, &day)) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+bool IsBeforeToday(const SYSTEMTIME& day) {
+    const SYSTEMTIME today = Clock::LocalTime();
+    return std::tie(day.wYear, day.wMonth, day.wDay) < std::tie(today.wYear, today.wMonth, today.wDay);
+}
+
+bool EndsWith(const File& log, const std::optional<Bytes>& tail) {
+    const auto size = log.Size();
+    if (!tail || tail->empty() || !size || *size < tail->size()) return false;
+    Bytes end(tail->size());
+    return log.Seek(-static_cast<int64_t>(tail->size()), FILE_END) && log.ReadExact(end) && end == *tail;
 }
 
 }  // namespace
@@ -204,19 +251,39 @@ bool CLoggingFile::HasTemplateFolder() const {
     return false;
 }
 
-// The earlier run's working file, or, when that is there but cannot be opened, a new one beside it.
+// A process killed between the tail and the rename leaves a finished log under the working name, and one killed before
+// midnight leaves a day's log that the next day's rows must not follow.
+bool CLoggingFile::IsFinishedLog() const {
+    const File tail = File::OpenRead(m_templateFolder + "\\tailend.htm", 0);
+    if (EndsWith(m_file, tail ? tail.ReadToEnd(kDaySearchBytes) : std::nullopt)) return true;
+    const auto written = LastWritten(m_file);
+    return written && IsBeforeToday(*written);
+}
+
+// The day that an earlier log belongs to, as far as it tells; empty for today.
+std::string CLoggingFile::DayOfEarlierLog() const {
+    if (!m_file) return "";
+    if (std::string day = DayInLog(m_file); !day.empty()) return day;
+    const auto written = LastWritten(m_file);
+    return written ? BaseNameOfDay(*written) : "";
+}
+
+// The earlier run's working file, or, when that is there but cannot be opened or was finished, a new one beside it.
 bool CLoggingFile::ReopenWorkingFile(const std::string& name) {
     if (!PinLogFolder()) return false;
     m_file = OpenExclusively(name, OPEN_EXISTING);
-    if (m_file && m_file.Seek(0, FILE_END)) {
+    if (m_file && !IsFinishedLog() && m_file.Seek(0, FILE_END)) {
         TRACE(kTraceNormal, "File Open suceeded\n");
         TRACE(kTraceNormal, "Bytes at end %d\n", static_cast<uint32_t>(m_file.Size().value_or(0)));
         m_workingName = name;
+        // Killed right after the file was made: without a header template it stays without one.
+        if (m_file.Size() == 0u) AppendHeaderFile();
         return true;
     }
     const bool isThere = m_file || IsEarlierLog(GetLastError());
+    const std::string day = DayOfEarlierLog();
     m_file.Close();
-    if (isThere && MoveToDatedName(name, "") && CreateWorkingFile(name) && AppendHeaderFile()) return true;
+    if (isThere && MoveToDatedName(name, day) && CreateWorkingFile(name) && AppendHeaderFile()) return true;
     if (!m_file) m_pinnedFolder.Close();
     return false;
 }

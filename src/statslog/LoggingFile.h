@@ -95,6 +95,8 @@ private:
     bool MoveToDatedName(const std::string& name, const std::string& baseName) const;
     bool CreateWorkingFile(const std::string& name);
     bool ReopenWorkingFile(const std::string& name);
+    bool IsFinishedLog() const;
+    std::string DayOfEarlierLog() const;
     bool HasTemplateFolder() const;
     void ResetLogState();
     void NoteAdapter();

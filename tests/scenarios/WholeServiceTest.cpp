@@ -395,6 +395,61 @@ TEST_F(WholeService, TheNextRunServesARequestMadeWhileTheServiceStopped) {
     EXPECT_NE(LastSnapshot(), "XXXXX");
 }
 
+// Another process holds the answers too, and so keeps one that nobody took for the next run, across a stop and a kill.
+TEST_F(WholeService, TheNextRunGivesNoAnswerThatTheLastRunLeft) {
+    constexpr char kRunning[] = "Global\\NCPA_PROFILE_BACKUP_RESTORE_SERVICE_RUNNING_EVENT";
+    const char* const answers[] = {"Global\\QUELT_EVT_SNAPSHOT_END_EVENT", kBackupComplete, kRunning};
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "stopped");
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const std::vector<Event> held = HoldEvents(kSharedEvents);
+        const std::vector<Event> unanswered = HoldEvents(answers);
+        Signal("Global\\QUELT_EVT_SNAPSHOT_START_EVENT");
+        ASSERT_TRUE(Eventually([] { return LastSnapshot() != "XXXXX"; }));
+        const std::string backedUp = "Backup is complete";
+        const size_t backups = Occurrences(TraceLog(), backedUp);
+        // The worker answers the first before it takes the second.
+        Signal("Global\\NCPA_IS_BACKUP_RESTORE_SERVICE_RUNNING_EVENT");
+        Signal("Global\\NCPA_START_PROFILE_BACKUP_FUNCTION");
+        ASSERT_TRUE(AwaitTrace(backedUp, backups + 1));
+        ASSERT_NO_FATAL_FAILURE(killed ? Kill() : Stop());
+
+        ASSERT_NO_FATAL_FAILURE(Start());
+        EXPECT_TRUE(Contains(Snapshot(), "CreateEvents() - return 1"));
+        const std::string heldLine = "held WifiBackupProfiles";
+        const size_t holds = Occurrences(JournalLog(), heldLine);
+        sim::Hold("WifiBackupProfiles");
+        Signal("Global\\NCPA_START_PROFILE_BACKUP_FUNCTION");
+        ASSERT_TRUE(AwaitJournal(heldLine, holds + 1));
+        const Event complete = Event::Open(kBackupComplete);
+        EXPECT_FALSE(complete.Wait(0)) << "answered while the backup runs";
+        EXPECT_FALSE(Event::Open(kRunning).Wait(0)) << "answered before it was asked";
+        sim::Mend("WifiBackupProfiles");
+        EXPECT_TRUE(complete.Wait(kPatienceMs));
+        Stop();
+    }
+}
+
+// The client reset the end event before it asked, while the service was away, and waits for it.
+TEST_F(WholeService, AnswersAQueueResetAskedForWhileAwayOnceItIsDone) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::vector<Event> held = HoldEvents(kSharedEvents);
+    const char* const answers[] = {"Global\\QUELT_EVTRACE_RESET_QUEUE_END_EVENT",
+                                   "Global\\QUELT_EVTRACE_QUEUE_EMPTY_EVENT"};
+    const std::vector<Event> answered = HoldEvents(answers);
+    Stop();
+    ASSERT_TRUE(answered[0].Reset());
+    ASSERT_TRUE(held[1].Set());
+    sim::Hold("DeleteAllEvents");
+
+    ASSERT_NO_FATAL_FAILURE(BeginStart());
+    ASSERT_TRUE(AwaitJournal("held DeleteAllEvents"));
+    for (const Event& answer : answered) EXPECT_FALSE(answer.Wait(0)) << "answered before the queue was reset";
+    sim::Mend("DeleteAllEvents");
+    for (const Event& answer : answered) EXPECT_TRUE(answer.Wait(kPatienceMs));
+    ASSERT_NO_FATAL_FAILURE(AwaitMessageLoop());
+}
+
 TEST_F(WholeService, RecoversFromAKillDuringAnImportALogAndASynchronisation) {
     ASSERT_NO_FATAL_FAILURE(StartAll());
     ASSERT_NO_FATAL_FAILURE(StartLog());

@@ -1,3 +1,5 @@
+#include <map>
+
 #include "platform/Thread.h"
 #include "tests/statslog/LogFixture.h"
 
@@ -336,6 +338,57 @@ TEST_F(LoggingFile, AWorkingFileThatCannotBeWrittenIsMovedAside) {
         EXPECT_EQ(Stored("03142024_001.htm"), log);
     }
     EXPECT_EQ(Occurrences(TraceLog(), "left alone"), 0u);
+}
+
+// What a process killed at each moment of a log's life leaves as the working file, and the logs that the next start
+// and a stop then keep.
+TEST_F(LoggingFile, AResumeGoesOnOnlyInTodaysUnfinishedLog) {
+    const auto dated = [](const char* day) {
+        return Format("<tr><td><p align=left><i>Date:</i> %s</p></td></tr>", day);
+    };
+    const std::string today = "[header]" + dated("03/14/2024") + "<TR bgcolor=DCDCDC><td>09:20:00</td>";
+    const std::string yesterday = "[header]" + dated("03/13/2024") + "<TR bgcolor=DCDCDC><td>23:59:00</td>";
+    const std::string begun = std::string("[header]") + kTableEnd + "[tailend]";
+    struct Moment {
+        const char* name;
+        bool pastMidnight;
+        std::string left;
+        // The day of March 2024 on which the file was last written.
+        WORD writtenOn;
+        std::map<std::string, std::string> logs;
+    };
+    // In the order of the clock, which only goes forward. A kill after the tail comes before the rename.
+    const std::string done = today + "[tailend]";
+    const Moment moments[] = {
+        {"made, before its header", false, "", 14, {{"03142024_000.htm", begun}}},
+        {"during the day", false, today, 14, {{"03142024_000.htm", today + kTableEnd + "[tailend]"}}},
+        {"after the tail, at a stop", false, done, 14, {{"03142024_000.htm", done}, {"03142024_001.htm", begun}}},
+        {"before midnight", false, yesterday, 13, {{"03132024_000.htm", yesterday}, {"03142024_000.htm", begun}}},
+        {"header, a day ago", false, "[header]", 13, {{"03132024_000.htm", "[header]"}, {"03142024_000.htm", begun}}},
+        {"after the tail, at midnight", true, done, 15, {{"03142024_000.htm", done}, {"03152024_000.htm", begun}}},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        UseFolder(ScratchFolder());
+        // To 00:00:23 on the next day.
+        if (moment.pastMidnight) m_clock.Advance((14 * 3600 + 33 * 60 + 30) * 1000ull);
+        WriteFileText(Working(), moment.left);
+        {
+            const SYSTEMTIME day = {2024, 3, 0, moment.writtenOn, 0, 0, 0, 0};
+            FILETIME local, written;
+            ASSERT_TRUE(SystemTimeToFileTime(&day, &local) && LocalFileTimeToFileTime(&local, &written));
+            const File file = File::OpenPlain(Working(), FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING);
+            ASSERT_TRUE(file && SetFileTime(file.Get(), nullptr, nullptr, &written));
+        }
+        Restart();
+        ASSERT_TRUE(m_log->Init_ResumeLogging());
+        m_log->StopLogging();
+        std::map<std::string, std::string> logs;
+        for (const auto& file : FindFiles(m_folder + "*.*")) {
+            if (file.name != "." && file.name != "..") logs[file.name] = ReadFileText(m_folder + file.name);
+        }
+        EXPECT_EQ(logs, moment.logs);
+    }
 }
 
 TEST_F(LoggingFile, AMissingKeyIsTriedTwiceAndNeverCreated) {
