@@ -79,6 +79,11 @@ void InjectFault(const Arguments& arguments) {
     Fail(arguments[0], ParseNumber(arguments[1]), arguments.size() == 3 ? ParseNumber(arguments[2]) : INFINITE);
 }
 
+void Reparse(const Arguments& arguments) {
+    Require(arguments.size() == 1 || arguments.size() == 2);
+    ShowAsReparsePoint(arguments[0], arguments.size() == 2 ? ParseNumber(arguments[1]) : IO_REPARSE_TAG_MOUNT_POINT);
+}
+
 void Radio(const Arguments& arguments) {
     Require(arguments.empty());
     std::puts(WirelessAdapter().Flag("RadioOff") ? "off" : "on");
@@ -93,6 +98,10 @@ const Verb kVerbs[] = {
     {"snapshot", "", "asks for a snapshot of the service's event queue and prints it", Snapshot},
     {"fault", "OPERATION STATUS [TIMES] | hold | mend", "makes a stand-in's operation fail, block or work again",
      InjectFault},
+    {"reparse", "PATH [TAG]",
+     "makes what lies at the path a reparse point to the handles opened there without following one (a mount point "
+     "unless a tag is given)",
+     Reparse},
     {"radio", "", "prints on or off", Radio},
 };
 

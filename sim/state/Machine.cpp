@@ -2,6 +2,7 @@
 
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/Text.h"
 
 namespace sim {
 namespace {
@@ -40,6 +41,20 @@ bool Passes(const Node& fault) {
     const DWORD passes = fault.Number("Passes").value_or(0);
     if (passes != 0) fault.Set("Passes", passes - 1);
     return passes != 0;
+}
+
+Node ReparsePoints() { return Node("ReparsePoints"); }
+
+// One form for every path of a file: its full path in capitals, without the prefix of a long path or a backslash at
+// its end.
+std::string ReparseKey(const std::string& path) {
+    std::string full = path.starts_with("\\\\?\\") ? path.substr(4) : path;
+    char expanded[MAX_PATH];
+    if (const DWORD length = GetFullPathNameA(full.c_str(), MAX_PATH, expanded, nullptr); length && length < MAX_PATH) {
+        full = expanded;
+    }
+    while (full.size() > 3 && full.ends_with('\\')) full.pop_back();
+    return ToUpper(full);
 }
 
 }  // namespace
@@ -131,6 +146,12 @@ void Mend(const std::string& operation) {
     const MachineLock lock;
     FaultOf(operation).Erase();
 }
+
+void ShowAsReparsePoint(const std::string& path, DWORD tag) { ReparsePoints().Set(ReparseKey(path), tag); }
+
+bool AnyReparsePointShown() { return ReparsePoints().Exists(); }
+
+std::optional<DWORD> ShownReparseTag(const std::string& path) { return ReparsePoints().Number(ReparseKey(path)); }
 
 void JournalText(const std::string& line) {
     const DWORD error = GetLastError();

@@ -72,6 +72,15 @@ void Fail(const std::string& operation, DWORD status, DWORD times = INFINITE);
 void Hold(const std::string& operation, DWORD passes = 0);
 void Mend(const std::string& operation);
 
+// From now on, every handle that is opened at the path without following a reparse point tells, when asked, that it is
+// one, with this tag; one opened otherwise is what the point leads to, here the very same folder or file. Wine shows a
+// link as what it leads to and cannot make a junction. A question asked by the path alone is answered as before, as if
+// the link had been put there after it was asked.
+void ShowAsReparsePoint(const std::string& path, DWORD tag);
+bool AnyReparsePointShown();
+// The tag shown for a full path, given as GetFinalPathNameByHandle gives it.
+std::optional<DWORD> ShownReparseTag(const std::string& path);
+
 // The journal tells, a line each, what was done to the machine.
 void JournalText(const std::string& line);
 template <class... Args>

@@ -459,7 +459,7 @@ TEST_F(DroppedExecutable, OwnPendingStoreRemovesTheFoldersOfProgramsThatWereLeft
 }
 
 // A store that a user has put where an older version kept its own is theirs, and names nothing for deletion: one that
-// they own, or a second name that they gave to a file of another owner.
+// they own, a second name that they gave to a file of another owner, or a link of theirs to such a file.
 TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserPutThereIsLeftAlone) {
     const std::string store = m_temp + kPendingStoreName;
     const std::string listed = StoreOf({m_temp + "theirs.exe"});
@@ -472,6 +472,10 @@ TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserPutThereIsLeftAlone) {
             const std::string elsewhere = ScratchFolder() + "list";
             WriteFileText(elsewhere, listed);
             ASSERT_TRUE(CreateHardLinkA(store.c_str(), elsewhere.c_str(), nullptr));
+        },
+        [&] {
+            WriteFileText(store, listed);
+            sim::ShowAsReparsePoint(store, IO_REPARSE_TAG_SYMLINK);
         },
     };
     WriteFileText(m_temp + "theirs.exe", "");
