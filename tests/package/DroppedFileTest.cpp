@@ -610,6 +610,32 @@ TEST_F(ImportThread, JudgesTheWorkingFolderBeforeItTakesTheProfileLock) {
     EXPECT_EQ(PreLogonNames(), Names{"A"});
 }
 
+// The first pass at the start and a change pass are each held while they judge the working folder: the profile lock,
+// for which the guard waits, is still free, and the folder is held already, so that nobody can remove it and make it
+// anew until the pass ends.
+TEST_F(ImportThread, EachPassHoldsTheWorkingFolderThatItJudgedBeforeTheProfileLock) {
+    const std::string working = m_temp + "Tarnex";
+    size_t judged = 0;
+    for (const auto& [name, profile] : {std::pair{"first.sso", "A"}, {"change.sso", "B"}}) {
+        sim::Hold("SecurityInfo");
+        Drop(name, FileOf(sim::Package{.profileStore = PreLogonStore({profile})}));
+        if (!judged) Start();
+        ASSERT_TRUE(AwaitJournal("held SecurityInfo", ++judged));
+        const bool free = g_csProfiles.try_lock();
+        if (free) g_csProfiles.unlock();
+        EXPECT_TRUE(free) << name;
+        EXPECT_FALSE(MoveFileA(working.c_str(), (m_temp + "theirs").c_str())) << name;
+        sim::Mend("SecurityInfo");
+        EXPECT_TRUE(Eventually([] { return FilesIn(kWatchedFolder).empty(); })) << name;
+        EXPECT_EQ(PreLogonNames(), Names{profile});
+        ASSERT_TRUE(AwaitTrace("Entering while (TRUE)", judged));
+    }
+    g_serviceStopping.Set();
+    m_thread.Join();
+    EXPECT_TRUE(LetsInOnlySystemAndAdministrators(working));
+    EXPECT_TRUE(MoveFileA(working.c_str(), (m_temp + "theirs").c_str()));
+}
+
 TEST_F(ImportThread, EndsWithALogLineWhenTheFolderCannotBeWatched) {
     sim::Fail("FindFirstChangeNotification", ERROR_ACCESS_DENIED, 1);
     Start();
