@@ -84,6 +84,12 @@ void Reparse(const Arguments& arguments) {
     ShowAsReparsePoint(arguments[0], arguments.size() == 2 ? ParseNumber(arguments[1]) : IO_REPARSE_TAG_MOUNT_POINT);
 }
 
+void Oplock(const Arguments& arguments) {
+    Require(arguments.size() == 2 && (arguments[1] == "hold" || arguments[1] == "release"));
+    if (arguments[1] == "hold") return HoldOplock(arguments[0]);
+    ReleaseOplock(arguments[0]);
+}
+
 void Radio(const Arguments& arguments) {
     Require(arguments.empty());
     std::puts(WirelessAdapter().Flag("RadioOff") ? "off" : "on");
@@ -102,6 +108,9 @@ const Verb kVerbs[] = {
      "makes what lies at the path a reparse point to the handles opened there without following one (a mount point "
      "unless a tag is given)",
      Reparse},
+    {"oplock", "PATH hold|release",
+     "holds an opportunistic lock on the file without letting go, so that opens of its data wait, or releases it",
+     Oplock},
     {"radio", "", "prints on or off", Radio},
 };
 

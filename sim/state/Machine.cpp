@@ -43,11 +43,13 @@ bool Passes(const Node& fault) {
     return passes != 0;
 }
 
-Node ReparsePoints() { return Node("ReparsePoints"); }
+Node ShownFiles() { return Node("Files"); }
+Node ReparsePoints() { return ShownFiles().Child("ReparsePoints"); }
+Node Oplocks() { return ShownFiles().Child("Oplocks"); }
 
 // One form for every path of a file: its full path in capitals, without the prefix of a long path or a backslash at
 // its end.
-std::string ReparseKey(const std::string& path) {
+std::string PathKey(const std::string& path) {
     std::string full = path.starts_with("\\\\?\\") ? path.substr(4) : path;
     char expanded[MAX_PATH];
     if (const DWORD length = GetFullPathNameA(full.c_str(), MAX_PATH, expanded, nullptr); length && length < MAX_PATH) {
@@ -147,11 +149,17 @@ void Mend(const std::string& operation) {
     FaultOf(operation).Erase();
 }
 
-void ShowAsReparsePoint(const std::string& path, DWORD tag) { ReparsePoints().Set(ReparseKey(path), tag); }
+void ShowAsReparsePoint(const std::string& path, DWORD tag) { ReparsePoints().Set(PathKey(path), tag); }
 
-bool AnyReparsePointShown() { return ReparsePoints().Exists(); }
+std::optional<DWORD> ShownReparseTag(const std::string& path) { return ReparsePoints().Number(PathKey(path)); }
 
-std::optional<DWORD> ShownReparseTag(const std::string& path) { return ReparsePoints().Number(ReparseKey(path)); }
+void HoldOplock(const std::string& path) { Oplocks().Set(PathKey(path), 1); }
+
+void ReleaseOplock(const std::string& path) { Oplocks().Unset(PathKey(path)); }
+
+bool IsOplocked(const std::string& path) { return Oplocks().Number(PathKey(path)).has_value(); }
+
+bool AnyFileShownOtherwise() { return ShownFiles().Exists(); }
 
 void JournalText(const std::string& line) {
     const DWORD error = GetLastError();

@@ -487,6 +487,26 @@ TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserPutThereIsLeftAlone) {
     }
 }
 
+// Anyone may hold an opportunistic lock on a file where an older version kept its store. A start does not wait for its
+// break: the store is left alone while the lock is held, and cleared by a later start.
+TEST_F(DroppedExecutable, AnOpportunisticLockOnAnOlderVersionsStoreHoldsNoStart) {
+    const std::string store = m_temp + kPendingStoreName;
+    WriteFileText(m_temp + "left.exe", "");
+    WriteFileText(store, StoreOf({m_temp + "left.exe"}));
+    sim::HoldOplock(store);
+    const Thread start = Thread::Start([] {
+        ClearPendingExecutables();
+        return DWORD{0};
+    });
+    ASSERT_TRUE(Eventually([&] { return !start.Running() || Contains(JournalLog(), "held oplock"); }));
+    EXPECT_FALSE(Contains(JournalLog(), "held oplock"));
+    sim::ReleaseOplock(store);
+    start.Join();
+    EXPECT_EQ(FilesIn(m_temp), (Names{kPendingStoreName, "left.exe"}));
+    ClearPendingExecutables();
+    EXPECT_EQ(FilesIn(m_temp), Names{});
+}
+
 class ImportThread : public ImportFixture {
 protected:
     ~ImportThread() override {

@@ -1,6 +1,7 @@
 // Windows' own information about an open file, which can be held, so that a test can change what lies at a name while
-// the service looks at the file; what the server of a named pipe learns of whoever opens it; and the reparse points
-// that a test has put at chosen paths, which the handles opened there without following them show.
+// the service looks at the file; what the server of a named pipe learns of whoever opens it; the reparse points that a
+// test has put at chosen paths, which the handles opened there without following them show; and the opportunistic
+// locks that a test holds, whose breaks the opens of their files wait for.
 #include <winternl.h>
 
 #include <map>
@@ -34,19 +35,40 @@ Function* SystemCall(const char* library, const char* name) {
     return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(library), name)));
 }
 
-// After a successful open, which followed a reparse point at the name or not. Keeps the last error.
-void NoteOpened(HANDLE file, bool followed) {
-    if (followed || !AnyReparsePointShown()) return;
+// An open that reaches a file's data breaks whoever else's opportunistic lock.
+constexpr ACCESS_MASK kDataAccess = FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_EXECUTE | DELETE |
+                                    GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL;
+
+struct Open {
+    ACCESS_MASK access;
+    // Whether a reparse point at the name was followed.
+    bool followed;
+    // Whether the open completes while a break of an opportunistic lock is pending.
+    bool completesIfOplocked;
+};
+
+// After a successful open: what the test has put at the file's path. Gives whether the open completed while the break
+// of an opportunistic lock is pending. Keeps the last error.
+bool AfterOpen(HANDLE file, const Open& open) {
+    if (!AnyFileShownOtherwise()) return false;
     const DWORD error = GetLastError();
     using FinalPath = DWORD WINAPI(HANDLE, LPWSTR, DWORD, DWORD);
     static auto* const finalPath = SystemCall<FinalPath>("kernel32.dll", "GetFinalPathNameByHandleW");
-    std::wstring path(32768, L'\0');
-    path.resize(finalPath ? finalPath(file, path.data(), static_cast<DWORD>(path.size()), 0) : 0);
-    if (const auto tag = path.empty() ? std::nullopt : ShownReparseTag(tarnex::ToAnsi(path))) {
+    std::wstring wide(32768, L'\0');
+    wide.resize(finalPath ? finalPath(file, wide.data(), static_cast<DWORD>(wide.size()), 0) : 0);
+    const std::string path = tarnex::ToAnsi(wide);
+    if (const auto tag = path.empty() || open.followed ? std::nullopt : ShownReparseTag(path)) {
         const std::lock_guard lock(g_reparseLock);
         g_reparsePoints[file] = *tag;
     }
+    bool pending = false;
+    if (!path.empty() && (open.access & kDataAccess) && IsOplocked(path)) {
+        pending = open.completesIfOplocked;
+        if (!pending) Journal("held oplock %s", path);
+        while (!pending && IsOplocked(path)) Sleep(10);
+    }
     SetLastError(error);
+    return pending;
 }
 
 std::optional<DWORD> ReparseTagOf(HANDLE file) {
@@ -76,7 +98,7 @@ TAKE_OVER(HANDLE, CreateFileA, LPCSTR path, DWORD access, DWORD share, LPSECURIT
         const DWORD level = flags & SECURITY_SQOS_PRESENT ? (flags >> 16) & 3 : DWORD{SecurityImpersonation};
         Journal("pipe %s opened, its server may act at the level %s", path, kLevels[level]);
     }
-    if (file != INVALID_HANDLE_VALUE) NoteOpened(file, !(flags & FILE_FLAG_OPEN_REPARSE_POINT));
+    if (file != INVALID_HANDLE_VALUE) AfterOpen(file, {access, !(flags & FILE_FLAG_OPEN_REPARSE_POINT), false});
     SetLastError(error);
     return file;
 }
@@ -97,7 +119,12 @@ extern "C" NTSTATUS WINAPI Sim_NtCreateFile(HANDLE* file, ACCESS_MASK access, OB
     static auto* const real = SystemCall<decltype(Sim_NtCreateFile)>("ntdll.dll", "NtCreateFile");
     const NTSTATUS result = real(file, access, attributes, status, size, fileAttributes, share, disposition, options,
                                  extended, extendedLength);
-    if (NT_SUCCESS(result)) NoteOpened(*file, !(options & FILE_OPEN_REPARSE_POINT));
+    if (NT_SUCCESS(result) &&
+        AfterOpen(*file, {access, !(options & FILE_OPEN_REPARSE_POINT), (options & FILE_COMPLETE_IF_OPLOCKED) != 0})) {
+        constexpr auto kOplockBreakInProgress = static_cast<NTSTATUS>(0x00000108);
+        if (status) status->Status = kOplockBreakInProgress;
+        return kOplockBreakInProgress;
+    }
     return result;
 }
 
