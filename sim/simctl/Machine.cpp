@@ -79,6 +79,17 @@ void InjectFault(const Arguments& arguments) {
     Fail(arguments[0], ParseNumber(arguments[1]), arguments.size() == 3 ? ParseNumber(arguments[2]) : INFINITE);
 }
 
+void Reparse(const Arguments& arguments) {
+    Require(arguments.size() == 1 || arguments.size() == 2);
+    ShowAsReparsePoint(arguments[0], arguments.size() == 2 ? ParseNumber(arguments[1]) : IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+void Oplock(const Arguments& arguments) {
+    Require(arguments.size() == 2 && (arguments[1] == "hold" || arguments[1] == "release"));
+    if (arguments[1] == "hold") return HoldOplock(arguments[0]);
+    ReleaseOplock(arguments[0]);
+}
+
 void Radio(const Arguments& arguments) {
     Require(arguments.empty());
     std::puts(WirelessAdapter().Flag("RadioOff") ? "off" : "on");
@@ -93,6 +104,13 @@ const Verb kVerbs[] = {
     {"snapshot", "", "asks for a snapshot of the service's event queue and prints it", Snapshot},
     {"fault", "OPERATION STATUS [TIMES] | hold | mend", "makes a stand-in's operation fail, block or work again",
      InjectFault},
+    {"reparse", "PATH [TAG]",
+     "makes what lies at the path a reparse point to the handles opened there without following one (a mount point "
+     "unless a tag is given)",
+     Reparse},
+    {"oplock", "PATH hold|release",
+     "holds an opportunistic lock on the file without letting go, so that opens of its data wait, or releases it",
+     Oplock},
     {"radio", "", "prints on or off", Radio},
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/Text.h"
 
 namespace sim {
 namespace {
@@ -40,6 +41,22 @@ bool Passes(const Node& fault) {
     const DWORD passes = fault.Number("Passes").value_or(0);
     if (passes != 0) fault.Set("Passes", passes - 1);
     return passes != 0;
+}
+
+Node ShownFiles() { return Node("Files"); }
+Node ReparsePoints() { return ShownFiles().Child("ReparsePoints"); }
+Node Oplocks() { return ShownFiles().Child("Oplocks"); }
+
+// One form for every path of a file: its full path in capitals, without the prefix of a long path or a backslash at
+// its end.
+std::string PathKey(const std::string& path) {
+    std::string full = path.starts_with("\\\\?\\") ? path.substr(4) : path;
+    char expanded[MAX_PATH];
+    if (const DWORD length = GetFullPathNameA(full.c_str(), MAX_PATH, expanded, nullptr); length && length < MAX_PATH) {
+        full = expanded;
+    }
+    while (full.size() > 3 && full.ends_with('\\')) full.pop_back();
+    return ToUpper(full);
 }
 
 }  // namespace
@@ -131,6 +148,18 @@ void Mend(const std::string& operation) {
     const MachineLock lock;
     FaultOf(operation).Erase();
 }
+
+void ShowAsReparsePoint(const std::string& path, DWORD tag) { ReparsePoints().Set(PathKey(path), tag); }
+
+std::optional<DWORD> ShownReparseTag(const std::string& path) { return ReparsePoints().Number(PathKey(path)); }
+
+void HoldOplock(const std::string& path) { Oplocks().Set(PathKey(path), 1); }
+
+void ReleaseOplock(const std::string& path) { Oplocks().Unset(PathKey(path)); }
+
+bool IsOplocked(const std::string& path) { return Oplocks().Number(PathKey(path)).has_value(); }
+
+bool AnyFileShownOtherwise() { return ShownFiles().Exists(); }
 
 void JournalText(const std::string& line) {
     const DWORD error = GetLastError();

@@ -72,6 +72,22 @@ void Fail(const std::string& operation, DWORD status, DWORD times = INFINITE);
 void Hold(const std::string& operation, DWORD passes = 0);
 void Mend(const std::string& operation);
 
+// From now on, every handle that is opened at the path without following a reparse point tells, when asked, that it is
+// one, with this tag; one opened otherwise is what the point leads to, here the very same folder or file. Wine shows a
+// link as what it leads to and cannot make a junction. A question asked by the path alone is answered as before, as if
+// the link had been put there after it was asked.
+void ShowAsReparsePoint(const std::string& path, DWORD tag);
+// The tag shown for a full path, given as GetFinalPathNameByHandle gives it.
+std::optional<DWORD> ShownReparseTag(const std::string& path);
+// Someone holds an opportunistic lock on the file and does not let go of it: until it is released, an open of the file
+// with access to its data waits for the lock's break, as on Windows, after writing "held oplock PATH" to the journal,
+// and one that asked not to wait completes at once, while the break is pending.
+void HoldOplock(const std::string& path);
+void ReleaseOplock(const std::string& path);
+bool IsOplocked(const std::string& path);
+// Whether anything of the above was asked for.
+bool AnyFileShownOtherwise();
+
 // The journal tells, a line each, what was done to the machine.
 void JournalText(const std::string& line);
 template <class... Args>

@@ -73,16 +73,28 @@ constexpr char kWorkingFolderName[] = "Tarnex";
 // Someone who keeps re-creating the name in between wins only this many times.
 constexpr int kWorkingFolderAttempts = 3;
 
+// How the working folder is opened to be judged: for a moment, or to be held for a pass. A handle without access to
+// the folder's entries would take no part in the checks of sharing.
+constexpr DWORD kJudgedAccess = READ_CONTROL | FILE_READ_ATTRIBUTES;
+constexpr DWORD kHeldAccess = kJudgedAccess | FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+constexpr DWORD kJudgedSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kHeldSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
 // Asked of one open folder: by name, a link that someone puts in the folder's place between two questions would answer
-// the second with the rights of what it leads to. Nobody else can replace a folder that passes.
-bool IsOwnWorkingFolder(const std::string& path) {
-    const File folder =
-        File::Open(path, READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+// the second with the rights of what it leads to. Nobody else can replace a folder that passes. Gives that very folder
+// open, or nothing, and then the last error tells whether it could not be opened.
+File OpenOwnWorkingFolder(const std::string& path, DWORD access, DWORD sharing) {
+    File folder =
+        File::Open(path, access, sharing, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!folder) return {};
     BY_HANDLE_FILE_INFORMATION information{};
-    return folder && GetFileInformationByHandle(folder.Get(), &information) &&
-           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsAdminsOnly(folder.Get());
+    if (GetFileInformationByHandle(folder.Get(), &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsAdminsOnly(folder.Get())) {
+        return folder;
+    }
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return {};
 }
 
 // Frees the name. A link is removed, never what it leads to. Anything else is moved out of the way as it stands and
@@ -95,6 +107,27 @@ bool SetAside(const std::string& path) {
     }
     const auto aside = UniqueName(path + ".");
     return aside && MoveFileExA(path.c_str(), aside->c_str(), 0);
+}
+
+// With `held`, the folder is judged through the handle that it keeps.
+std::optional<std::string> FindWorkingFolder(File* held) {
+    const auto temp = TempFolder();
+    if (!temp) return std::nullopt;
+    const std::string path = *temp + kWorkingFolderName;
+    const DWORD access = held ? kHeldAccess : kJudgedAccess;
+    const DWORD sharing = held ? kHeldSharing : kJudgedSharing;
+    for (int attempt = 0; attempt < kWorkingFolderAttempts; ++attempt) {
+        if (File own = OpenOwnWorkingFolder(path, access, sharing)) {
+            if (held) *held = std::move(own);
+            return path + "\\";
+        }
+        // Whoever holds it so would keep it from being set aside as well, and it may be our own.
+        if (GetLastError() == ERROR_SHARING_VIOLATION) return std::nullopt;
+        if (PathExists(path) && !SetAside(path)) return std::nullopt;
+        // One to be held is judged once more, through the handle that keeps it.
+        if (CreatePrivateFolder(path) && !held) return path + "\\";
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -140,19 +173,12 @@ bool CreatePrivateFolder(const std::string& path) {
 
 std::optional<std::string> WorkingFolder() {
     if (t_judgedWorkingFolder) return *t_judgedWorkingFolder;
-    const auto temp = TempFolder();
-    if (!temp) return std::nullopt;
-    const std::string path = *temp + kWorkingFolderName;
-    for (int attempt = 0; attempt < kWorkingFolderAttempts; ++attempt) {
-        if (IsOwnWorkingFolder(path)) return path + "\\";
-        if (PathExists(path) && !SetAside(path)) return std::nullopt;
-        if (CreatePrivateFolder(path)) return path + "\\";
-    }
-    return std::nullopt;
+    return FindWorkingFolder(nullptr);
 }
 
 WorkingFolderOfPass::WorkingFolderOfPass()
-    : m_folder(WorkingFolder()), m_outer(std::exchange(t_judgedWorkingFolder, &m_folder)) {}
+    : m_folder(t_judgedWorkingFolder ? *t_judgedWorkingFolder : FindWorkingFolder(&m_held)),
+      m_outer(std::exchange(t_judgedWorkingFolder, &m_folder)) {}
 
 WorkingFolderOfPass::~WorkingFolderOfPass() { t_judgedWorkingFolder = m_outer; }
 

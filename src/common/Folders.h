@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/File.h"
+
 namespace tarnex {
 
 // Whether a search for the path finds a file or, with `anyKind`, a folder.
@@ -28,7 +30,8 @@ void DeleteFolder(const std::string& folder, bool keepFolder);
 // may have created it first. Nothing when it cannot be had.
 std::optional<std::string> WorkingFolder();
 
-// Within its scope, WorkingFolder gives on this thread what it gave when the scope began. A pass of the import judges
+// Within its scope, WorkingFolder gives on this thread what it gave when the scope began, and the folder is held open
+// without sharing its deletion, so that nobody can remove it and make it anew meanwhile. A pass of the import judges
 // the folder once, before it takes the locks that others wait for: whoever holds an opportunistic lock on the folder's
 // name can make that judging wait.
 class WorkingFolderOfPass {
@@ -39,6 +42,7 @@ public:
     ~WorkingFolderOfPass();
 
 private:
+    File m_held;
     const std::optional<std::string> m_folder;
     const std::optional<std::string>* const m_outer;
 };

@@ -154,7 +154,9 @@ void ClearRecorded(File store, const std::string& storePath, bool ownStore) {
 void ClearStore(const std::string& storePath, bool ownStore) {
     TRACE(kTraceNormal, "szStorageFilePath: ");
     TRACE(kTraceNormal, "%s", storePath);
-    File store = OpenStore(storePath);
+    // Anyone may put a file where an older version kept its store and hold an opportunistic lock on it, which would
+    // hold every start of the import. Such a file is left for a later start.
+    File store = ownStore ? OpenStore(storePath) : File::OpenUnlessOplocked(storePath, GENERIC_READ, 0);
     if (!store) return;
     TRACE(kTraceNormal, "hFile != INVALID_HANDLE_VALUE");
     // An older version wrote its store as the service's account. One that a user has put in the temporary folder is

@@ -103,6 +103,9 @@ struct FileAttributeTag {
 };
 
 constexpr NTSTATUS kStatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
+constexpr NTSTATUS kStatusOplockBreakInProgress = static_cast<NTSTATUS>(0x00000108);
+// ERROR_OPLOCK_BREAK_IN_PROGRESS, which the headers for NT 5.2 lack.
+constexpr DWORD kOplockBreakInProgress = 742;
 constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 
 decltype(NtSetInformationFile)* SetInformationCall() {
@@ -229,6 +232,37 @@ File File::OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD d
         Open(path, access | FILE_READ_ATTRIBUTES, share, disposition,
              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_ANONYMOUS),
         path, names);
+}
+
+// Whoever holds the lock would have the open wait, and with it whatever waits for the caller, until they let go.
+File File::OpenUnlessOplocked(const std::string& path, DWORD access, DWORD share) {
+    auto* const create = CreateFileCall();
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    if (!create || length == 0 || length >= MAX_PATH) {
+        if (!create || length != 0) SetLastError(create ? ERROR_FILENAME_EXCED_RANGE : ERROR_PROC_NOT_FOUND);
+        return {};
+    }
+    std::wstring name = NativePath(ToWide(full));
+    const auto bytes = static_cast<USHORT>(std::min<size_t>(name.size() * sizeof(wchar_t), 0xFFFE));
+    UNICODE_STRING text{bytes, bytes, name.data()};
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    HANDLE handle = nullptr;
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result = create(
+        &handle, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, share, FILE_OPEN,
+        FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_COMPLETE_IF_OPLOCKED,
+        nullptr, 0);
+    if (!SetLastStatus(result)) return {};
+    File file(handle);
+    // The file is left alone until its holder has let go.
+    if (result == kStatusOplockBreakInProgress) {
+        file.Close();
+        SetLastError(kOplockBreakInProgress);
+        return {};
+    }
+    return file;
 }
 
 std::optional<size_t> File::Read(ByteSpan buffer) const {

@@ -33,6 +33,9 @@ public:
     // under another name gives nothing, with ERROR_CANT_ACCESS_FILE.
     static File OpenPlain(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                           SecondNames names = SecondNames::Refused);
+    // An existing file, never through a reparse point at its name, without waiting for whoever holds an opportunistic
+    // lock on it: while the lock's break is pending, nothing, with ERROR_OPLOCK_BREAK_IN_PROGRESS.
+    static File OpenUnlessOplocked(const std::string& path, DWORD access, DWORD share);
 
     // The number of bytes read, which is less than asked for only at the end of the file.
     std::optional<size_t> Read(ByteSpan buffer) const;

@@ -66,6 +66,23 @@ TEST(Folders, DeletingDoesNotFollowALink) {
     EXPECT_EQ(ReadFileText(elsewhere + "precious"), "kept");
 }
 
+// A junction that was put at the folder or at its subfolder once their names had been asked: only their own handles
+// tell. What it leads to is left alone, and the rest is deleted as ever.
+TEST(Folders, DeletingStopsAtAJunctionThatOnlyItsHandleShows) {
+    for (const char* junction : {"", "\\sub"}) {
+        for (const bool keep : {true, false}) {
+            const std::string folder = ScratchFolder() + "folder";
+            ASSERT_TRUE(CreateFolderTree(folder + "\\sub"));
+            WriteFileText(folder + "\\sub\\precious", "kept");
+            WriteFileText(folder + "\\own", "");
+            sim::ShowAsReparsePoint(folder + junction, IO_REPARSE_TAG_MOUNT_POINT);
+            DeleteFolder(folder, keep);
+            EXPECT_EQ(ReadFileText(folder + "\\sub\\precious"), "kept") << junction << keep;
+            EXPECT_EQ(PathExists(folder + "\\own"), *junction == '\0') << junction << keep;
+        }
+    }
+}
+
 // A subfolder that was listed as no link is swapped for one while the deletion goes down into it.
 TEST(Folders, DeletingHoldsEachSubfolderThatItEnters) {
     const std::string folder = ScratchFolder() + "folder";

@@ -459,7 +459,7 @@ TEST_F(DroppedExecutable, OwnPendingStoreRemovesTheFoldersOfProgramsThatWereLeft
 }
 
 // A store that a user has put where an older version kept its own is theirs, and names nothing for deletion: one that
-// they own, or a second name that they gave to a file of another owner.
+// they own, a second name that they gave to a file of another owner, or a link of theirs to such a file.
 TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserPutThereIsLeftAlone) {
     const std::string store = m_temp + kPendingStoreName;
     const std::string listed = StoreOf({m_temp + "theirs.exe"});
@@ -473,6 +473,10 @@ TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserPutThereIsLeftAlone) {
             WriteFileText(elsewhere, listed);
             ASSERT_TRUE(CreateHardLinkA(store.c_str(), elsewhere.c_str(), nullptr));
         },
+        [&] {
+            WriteFileText(store, listed);
+            sim::ShowAsReparsePoint(store, IO_REPARSE_TAG_SYMLINK);
+        },
     };
     WriteFileText(m_temp + "theirs.exe", "");
     for (const auto& plant : plants) {
@@ -481,6 +485,26 @@ TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserPutThereIsLeftAlone) {
         ClearPendingExecutables();
         EXPECT_EQ(FilesIn(m_temp), (Names{kPendingStoreName, "theirs.exe"}));
     }
+}
+
+// Anyone may hold an opportunistic lock on a file where an older version kept its store. A start does not wait for its
+// break: the store is left alone while the lock is held, and cleared by a later start.
+TEST_F(DroppedExecutable, AnOpportunisticLockOnAnOlderVersionsStoreHoldsNoStart) {
+    const std::string store = m_temp + kPendingStoreName;
+    WriteFileText(m_temp + "left.exe", "");
+    WriteFileText(store, StoreOf({m_temp + "left.exe"}));
+    sim::HoldOplock(store);
+    const Thread start = Thread::Start([] {
+        ClearPendingExecutables();
+        return DWORD{0};
+    });
+    ASSERT_TRUE(Eventually([&] { return !start.Running() || Contains(JournalLog(), "held oplock"); }));
+    EXPECT_FALSE(Contains(JournalLog(), "held oplock"));
+    sim::ReleaseOplock(store);
+    start.Join();
+    EXPECT_EQ(FilesIn(m_temp), (Names{kPendingStoreName, "left.exe"}));
+    ClearPendingExecutables();
+    EXPECT_EQ(FilesIn(m_temp), Names{});
 }
 
 class ImportThread : public ImportFixture {
@@ -604,6 +628,32 @@ TEST_F(ImportThread, JudgesTheWorkingFolderBeforeItTakesTheProfileLock) {
     sim::Mend("SecurityInfo");
     EXPECT_TRUE(Eventually([] { return FilesIn(kWatchedFolder).empty(); }));
     EXPECT_EQ(PreLogonNames(), Names{"A"});
+}
+
+// The first pass at the start and a change pass are each held while they judge the working folder: the profile lock,
+// for which the guard waits, is still free, and the folder is held already, so that nobody can remove it and make it
+// anew until the pass ends.
+TEST_F(ImportThread, EachPassHoldsTheWorkingFolderThatItJudgedBeforeTheProfileLock) {
+    const std::string working = m_temp + "Tarnex";
+    size_t judged = 0;
+    for (const auto& [name, profile] : {std::pair{"first.sso", "A"}, {"change.sso", "B"}}) {
+        sim::Hold("SecurityInfo");
+        Drop(name, FileOf(sim::Package{.profileStore = PreLogonStore({profile})}));
+        if (!judged) Start();
+        ASSERT_TRUE(AwaitJournal("held SecurityInfo", ++judged));
+        const bool free = g_csProfiles.try_lock();
+        if (free) g_csProfiles.unlock();
+        EXPECT_TRUE(free) << name;
+        EXPECT_FALSE(MoveFileA(working.c_str(), (m_temp + "theirs").c_str())) << name;
+        sim::Mend("SecurityInfo");
+        EXPECT_TRUE(Eventually([] { return FilesIn(kWatchedFolder).empty(); })) << name;
+        EXPECT_EQ(PreLogonNames(), Names{profile});
+        ASSERT_TRUE(AwaitTrace("Entering while (TRUE)", judged));
+    }
+    g_serviceStopping.Set();
+    m_thread.Join();
+    EXPECT_TRUE(LetsInOnlySystemAndAdministrators(working));
+    EXPECT_TRUE(MoveFileA(working.c_str(), (m_temp + "theirs").c_str()));
 }
 
 TEST_F(ImportThread, EndsWithALogLineWhenTheFolderCannotBeWatched) {

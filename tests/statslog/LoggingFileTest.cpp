@@ -113,6 +113,17 @@ TEST_F(LoggingFile, KeepsNoLogInAFolderThatIsALink) {
     EXPECT_EQ(Occurrences(TraceLog(), "link, error 1920"), 2u);
 }
 
+// A mount point that a user has put at the folder's name, where it keeps its name: only the folder's own handle tells.
+TEST_F(LoggingFile, KeepsNoLogInAFolderThatIsAMountPoint) {
+    WriteFileText(Working(), "theirs");
+    sim::ShowAsReparsePoint(m_folder, IO_REPARSE_TAG_MOUNT_POINT);
+    EXPECT_FALSE(m_log->StartLogging());
+    EXPECT_FALSE(m_log->Init_ResumeLogging());
+    EXPECT_EQ(FindFiles(m_folder + "*").size(), 3u);
+    EXPECT_EQ(ReadFileText(Working()), "theirs");
+    EXPECT_EQ(Occurrences(TraceLog(), "error 1920"), 2u);
+}
+
 // The log folder lies behind a link to a user's folder, which holds a working file of theirs that they keep open. While
 // the log moves it aside, the link is turned to another folder, in which a working file of someone's is made later.
 TEST_F(LoggingFile, KeepsItsFilesInTheFolderThatItsLinksLedToWhenTheLogBegan) {
