@@ -57,6 +57,8 @@ private:
         Profiles profiles;
         // False when there was no store to set aside.
         bool storeSetAside;
+        // The file that was set aside, as recorded.
+        std::optional<FileIdentity> identity;
         // The store set aside, open so that nothing writes into it meanwhile. Closed before it is put back or deleted.
         File held;
     };
