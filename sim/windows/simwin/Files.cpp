@@ -2,6 +2,10 @@
 // the service looks at the file; and what the server of a named pipe learns of whoever opens it.
 #include "sim/windows/simwin/Takeover.h"
 
+#include <winternl.h>
+
+#include <string>
+
 using namespace sim;
 
 TAKE_OVER(BOOL, GetFileInformationByHandle, HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
@@ -22,4 +26,23 @@ TAKE_OVER(HANDLE, CreateFileA, LPCSTR path, DWORD access, DWORD share, LPSECURIT
     }
     SetLastError(error);
     return file;
+}
+
+// Changes of an open file, which can be held or refused by what they change ("NtSetInformationFile
+// FileRenameInformation", and so on), so that a test can end the service between two steps on disk.
+extern "C" NTSTATUS WINAPI Sim_NtSetInformationFile(HANDLE file, IO_STATUS_BLOCK* status, void* information,
+                                                    ULONG length, FILE_INFORMATION_CLASS kind) {
+    using Set = decltype(&Sim_NtSetInformationFile);
+    static const auto real = reinterpret_cast<Set>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetInformationFile")));
+    const char* what = kind == FileBasicInformation         ? "FileBasicInformation"
+                       : kind == FileRenameInformation      ? "FileRenameInformation"
+                       : kind == FileDispositionInformation ? "FileDispositionInformation"
+                                                            : "";
+    if (*what) {
+        if (const auto fault = Fault((std::string("NtSetInformationFile ") + what).c_str())) {
+            return static_cast<NTSTATUS>(*fault);
+        }
+    }
+    return real(file, status, information, length, kind);
 }
