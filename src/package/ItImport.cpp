@@ -147,9 +147,10 @@ bool RemoveForeignFile(const std::string& path) {
     return (writable && DeleteFileA(path.c_str())) || MoveOutOfTheWay(path);
 }
 
-// What lies at the set-aside name, judged by the record. Only the file that the service recorded there is its own:
-// anything else is a foreign file, whatever it holds. A record of an earlier version names no file; such a version set
-// aside only a plain file with one name that SYSTEM or the Administrators own, which no user can make.
+// What lies at the set-aside name, judged by the record. Only the file that the service recorded there, still one that
+// SYSTEM or the Administrators own, is its own: anything else is a foreign file, whatever it holds. A record of an
+// earlier version names no file; such a version set aside only a plain file with one name of theirs, which no user can
+// make.
 struct SetAsideFile {
     enum class Kind { Nothing, Own, Foreign } kind;
     // The own file, open for its move or deletion; closed while someone keeps that from it.
@@ -159,8 +160,10 @@ struct SetAsideFile {
 SetAsideFile JudgeSetAside(const std::string& path, const std::optional<FileIdentity>& recorded) {
     using Kind = SetAsideFile::Kind;
     const SecondNames names = recorded ? SecondNames::Allowed : SecondNames::Refused;
+    // The owner tells the file from one that a user made at the name after a store that was deleted there, should the
+    // volume give it the same index.
     const auto isOwn = [&](const File& file) {
-        return recorded ? file.Identity() == recorded : IsTrustedOwner(file.Get());
+        return IsTrustedOwner(file.Get()) && (!recorded || file.Identity() == recorded);
     };
     File file = File::OpenPlain(path, DELETE | READ_CONTROL | FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING, names);
     if (file) {
@@ -403,7 +406,7 @@ void CItImport::CollectPreLogonProfiles(Profiles& profiles) { LoadPreLogonProfil
 
 std::optional<CItImport::Removal> CItImport::RemovePreLogonProfiles() const {
     // What an earlier import left aside may be the machine's only store, and nothing else may take its place there.
-    const bool recovered = RecoverProfileStore();
+    const bool recovered = SettleRecordedStore();
     Removal removal{.profiles = {}, .storeSetAside = false, .identity = {}, .held = {}};
     CollectPreLogonProfiles(removal.profiles);
     const StorePaths paths;
@@ -443,6 +446,15 @@ void CItImport::UndoRemoval(const Removal& removed) {
 }
 
 bool CItImport::RecoverProfileStore() {
+    // The profile guard may run from the start on, and what it adds to the native list it also writes into the store:
+    // it must find one store or the other, never the one that is about to give way.
+    const auto profiles = LockUnlessStopping(g_csProfiles);
+    if (!profiles) return false;
+    const auto store = LockUnlessStopping(g_csStoreReplacement);
+    return store && SettleRecordedStore();
+}
+
+bool CItImport::SettleRecordedStore() {
     const StorePaths paths;
     if (!paths) return true;
     const uint32_t stage = RecordedSetAsideStage();

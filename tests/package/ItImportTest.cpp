@@ -552,16 +552,20 @@ TEST_F(PackageImport, AReadOnlyStoreIsSetAsideAndSettledLikeAnyOther) {
         ASSERT_TRUE(SetFileAttributesA(store.c_str(), FILE_ATTRIBUTE_READONLY));
     }
 
-    // At a start, after a kill once the new store was checked.
-    const std::string newest = ReadFileText(store);
-    WriteFileText(store + ".old", old);
-    ASSERT_TRUE(SetFileAttributesA((store + ".old").c_str(), FILE_ATTRIBUTE_READONLY));
-    ASSERT_NO_FATAL_FAILURE(RecordSetAside(store + ".old", 2));
-    EXPECT_TRUE(CItImport::RecoverProfileStore());
-    EXPECT_FALSE(PathExists(store + ".old"));
-    EXPECT_TRUE(ReadFileText(store) == newest);
-    EXPECT_FALSE(HasSetAsideRecord());
+    // At a start, after a kill before and after the new store was checked.
     SetFileAttributesA(store.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const std::string newest = ReadFileText(store);
+    for (const DWORD stage : {1, 2}) {
+        WriteFileText(store, newest);
+        WriteFileText(store + ".old", old);
+        ASSERT_TRUE(SetFileAttributesA((store + ".old").c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_NO_FATAL_FAILURE(RecordSetAside(store + ".old", stage));
+        EXPECT_TRUE(CItImport::RecoverProfileStore());
+        EXPECT_FALSE(PathExists(store + ".old"));
+        EXPECT_TRUE(ReadFileText(store) == (stage == 1 ? old : newest)) << ReadFileText(store).size();
+        EXPECT_FALSE(HasSetAsideRecord());
+        SetFileAttributesA(store.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 // While the store is set aside its name is free, in a folder where anyone may create files.
