@@ -58,6 +58,9 @@ constexpr char kAutoImportKey[] = "Software\\Quelt\\Dadavavu\\AutoImport";
 // Present while a store that the service itself has set aside may wait under the set-aside name. Its data tells how far
 // the import got.
 constexpr char kStoreSetAsideValue[] = "ITProfilSetAside";
+// Beside it: which file was set aside, as REG_BINARY of 12 bytes, the volume's serial number (u32) and the file's
+// index on it (u64), little-endian. Only that file is ever put back or deleted as the store.
+constexpr char kStoreSetAsideFileValue[] = "ITProfilSetAsideFile";
 // The store waits set aside, and what holds its name is nothing that the import has checked.
 constexpr uint32_t kStoreSetAside = 1;
 // The import's new store lies in place, a file of the administrators' own; the one set aside may go.

@@ -38,8 +38,40 @@ struct StorePaths {
 bool RecordStage(DWORD stage) {
     CRegApi key;
     if (key.CreateKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return false;
-    const LSTATUS status = stage ? key.SetValue(kStoreSetAsideValue, stage) : key.DeleteValue(kStoreSetAsideValue);
-    return status == ERROR_SUCCESS || (!stage && status == ERROR_FILE_NOT_FOUND);
+    if (stage) return key.SetValue(kStoreSetAsideValue, stage) == ERROR_SUCCESS;
+    // The stage goes first: a file that no stage names is nothing that waits.
+    const auto deleted = [&](const char* name) {
+        const LSTATUS status = key.DeleteValue(name);
+        return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+    };
+    return deleted(kStoreSetAsideValue) && deleted(kStoreSetAsideFileValue);
+}
+
+// Which file is about to be set aside, then that it is: a kill between the two leaves no stage, and so no record.
+bool RecordSetAside(const FileIdentity& file) {
+    CRegApi key;
+    if (key.CreateKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return false;
+    Bytes data(12);
+    for (size_t at = 0; at < 4; ++at) data[at] = static_cast<uint8_t>(file.volumeSerialNumber >> 8 * at);
+    for (size_t at = 0; at < 8; ++at) data[4 + at] = static_cast<uint8_t>(file.fileIndex >> 8 * at);
+    return key.SetValue(kStoreSetAsideFileValue, REG_BINARY, data) == ERROR_SUCCESS &&
+           key.SetValue(kStoreSetAsideValue, kStoreSetAside) == ERROR_SUCCESS;
+}
+
+// Nothing for a record of an earlier version, which kept only the stage.
+std::optional<FileIdentity> RecordedSetAsideFile() {
+    CRegApi key;
+    Bytes data;
+    DWORD type = REG_NONE;
+    if (key.OpenKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_READ) != ERROR_SUCCESS ||
+        key.QueryValue(kStoreSetAsideFileValue, data, &type) != ERROR_SUCCESS || type != REG_BINARY ||
+        data.size() != 12) {
+        return std::nullopt;
+    }
+    FileIdentity file{0, 0};
+    for (size_t at = 0; at < 4; ++at) file.volumeSerialNumber |= DWORD{data[at]} << 8 * at;
+    for (size_t at = 0; at < 8; ++at) file.fileIndex |= uint64_t{data[4 + at]} << 8 * at;
+    return file;
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -76,12 +108,27 @@ LiveName ClearLiveName(const std::string& path) {
     return MoveOutOfTheWay(path) ? LiveName::Free : LiveName::Held;
 }
 
-// Puts the store that the service set aside back in place. False while the name is held.
-bool PutBack(const StorePaths& paths) {
-    const LiveName live = ClearLiveName(paths.live);
-    if (live == LiveName::Held) return false;
-    const DWORD replace = live == LiveName::OwnStore ? MOVEFILE_REPLACE_EXISTING : 0;
-    return MoveFileExA(paths.aside.c_str(), paths.live.c_str(), replace | MOVEFILE_WRITE_THROUGH);
+// A file that the service will delete or replace, whatever attributes an administrator gave it.
+bool MakeWritable(const File& file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file.Get(), &information)) return false;
+    return !(information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ||
+           file.SetAttributes(information.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+// Puts the store that the service set aside, open as `store`, back in place. False while the name is held.
+bool PutBack(const File& store, const std::string& live) {
+    switch (ClearLiveName(live)) {
+        case LiveName::Held: return false;
+        case LiveName::Free: return store.Rename(live);
+        case LiveName::OwnStore: break;
+    }
+    // The store of the service's own in its place goes, read-only or not.
+    if (const File own = File::OpenPlain(live, FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING);
+        !own || !MakeWritable(own)) {
+        return false;
+    }
+    return store.RenameOver(live);
 }
 
 // A file that someone else left, read-only or not. Its attributes are changed only when it has no other name, since
@@ -100,9 +147,69 @@ bool RemoveForeignFile(const std::string& path) {
     return (writable && DeleteFileA(path.c_str())) || MoveOutOfTheWay(path);
 }
 
+// What lies at the set-aside name, judged by the record. Only the file that the service recorded there, still one that
+// SYSTEM or the Administrators own, is its own: anything else is a foreign file, whatever it holds. A record of an
+// earlier version names no file; such a version set aside only a plain file with one name of theirs, which no user can
+// make.
+struct SetAsideFile {
+    enum class Kind { Nothing, Own, Foreign } kind;
+    // The own file, open for its move or deletion; closed while someone keeps that from it.
+    File file;
+};
+
+SetAsideFile JudgeSetAside(const std::string& path, const std::optional<FileIdentity>& recorded) {
+    using Kind = SetAsideFile::Kind;
+    const SecondNames names = recorded ? SecondNames::Allowed : SecondNames::Refused;
+    // The owner tells the file from one that a user made at the name after a store that was deleted there, should the
+    // volume give it the same index.
+    const auto isOwn = [&](const File& file) {
+        return IsTrustedOwner(file.Get()) && (!recorded || file.Identity() == recorded);
+    };
+    File file = File::OpenPlain(path, DELETE | READ_CONTROL | FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING, names);
+    if (file) {
+        if (!isOwn(file)) return {Kind::Foreign, {}};
+        return {Kind::Own, std::move(file)};
+    }
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND: return {Kind::Nothing, {}};
+        case ERROR_CANT_ACCESS_FILE:
+            // A link, a folder, a file with a second name where none is allowed.
+            return {Kind::Foreign, {}};
+        case ERROR_SHARING_VIOLATION:
+            // Held by someone who shares no deletion. Whose it is can still be told; only the own file is waited for.
+            if (const File judged = File::OpenPlain(path, READ_CONTROL, kShareAll, OPEN_EXISTING, names)) {
+                return {isOwn(judged) ? Kind::Own : Kind::Foreign, {}};
+            }
+            [[fallthrough]];
+        default:
+            // What cannot be told may be the store: it waits.
+            return {Kind::Own, {}};
+    }
+}
+
+// Ends what an import set aside: at kNewStoreChecked the store set aside goes, else it comes back in place. What else
+// lies at the set-aside name is a foreign file, and a store in place stays. The record is cleared once nothing of the
+// service's own waits there; until then it stays, for the next start or import.
+bool SettleSetAside(const StorePaths& paths, uint32_t stage, const std::optional<FileIdentity>& recorded) {
+    const bool settled = [&] {
+        SetAsideFile aside = JudgeSetAside(paths.aside, recorded);
+        switch (aside.kind) {
+            case SetAsideFile::Kind::Nothing: return true;
+            case SetAsideFile::Kind::Foreign: RemoveForeignFile(paths.aside); return true;
+            case SetAsideFile::Kind::Own: break;
+        }
+        if (!aside.file) return false;
+        if (stage != kNewStoreChecked) return PutBack(aside.file, paths.live);
+        // Gone once its handle is closed, which the record waits for.
+        return MakeWritable(aside.file) && aside.file.MarkForDeletion();
+    }();
+    if (settled) RecordStage(0);
+    return settled;
+}
+
 // Only a store that an import has moved aside itself is ever put back, so the name must hold nobody else's file.
 // `setAside` tells whether there was a store to move; `held` then keeps it from being written through another name.
-bool SetStoreAside(const StorePaths& paths, bool& setAside, File& held) {
+bool SetStoreAside(const StorePaths& paths, bool& setAside, std::optional<FileIdentity>& identity, File& held) {
     setAside = false;
     if (!RemoveForeignFile(paths.aside)) return false;
     if (!PathExists(paths.live)) return true;
@@ -116,8 +223,10 @@ bool SetStoreAside(const StorePaths& paths, bool& setAside, File& held) {
         return (error == ERROR_CANT_ACCESS_FILE || error == ERROR_ACCESS_DENIED) && MoveOutOfTheWay(paths.live);
     }
     if (!IsTrustedOwner(store.Get())) return MoveAway(store, paths.live);
-    // Recorded first: a kill between the two leaves a record with the store in its place, which the recovery clears.
-    if (!RecordStage(kStoreSetAside)) return false;
+    // Recorded first, with the file that is moved: a kill between the two leaves a record with the store in its place,
+    // which the recovery clears, and whatever someone puts at the set-aside name meanwhile is not that file.
+    identity = store.Identity();
+    if (!identity || !RecordSetAside(*identity)) return false;
     setAside = store.Rename(paths.aside);
     if (!setAside) {
         RecordStage(0);
@@ -128,6 +237,24 @@ bool SetStoreAside(const StorePaths& paths, bool& setAside, File& held) {
     store.Close();
     held = File::Open(paths.aside, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     return true;
+}
+
+// A store holds records of 3660 bytes, and no machine keeps many thousands of them.
+constexpr size_t kMaxStoreCopy = 64 << 20;
+
+// The working copy that the undo adds profiles to, made only of the file that was set aside, and only while it has no
+// second name (see UndoRemoval).
+bool CopySetAside(const StorePaths& paths, const std::optional<FileIdentity>& identity) {
+    // Read through the handle that judged it, which lets nobody move it meanwhile. The copy is the service's own and
+    // writable, whatever attributes the store has.
+    const File store = File::OpenPlain(paths.aside, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    if (!store || store.Identity() != identity) return false;
+    auto bytes = store.ReadToEnd(kMaxStoreCopy);
+    if (!bytes) return false;
+    const File copy = File::Open(paths.live, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    const bool copied = copy && copy.Write(*bytes);
+    Wipe(*bytes);
+    return copied;
 }
 
 bool AddProfile(const _QUELT_WLAN_PROFILE_V120& profile) {
@@ -253,9 +380,8 @@ bool CItImport::ApplyProfileItem(const CITProfile& profile) const {
         return false;
     }
     // Recorded first, so that a recovery after a kill takes what lies in place for the new store only once it passed.
-    if (const StorePaths store; store && removed->storeSetAside) {
-        RecordStage(kNewStoreChecked);
-        if (DeleteFileA(store.aside.c_str())) RecordStage(0);
+    if (const StorePaths store; store && removed->storeSetAside && RecordStage(kNewStoreChecked)) {
+        SettleSetAside(store, kNewStoreChecked, removed->identity);
     }
     return RestorePreLogonProfiles();
 }
@@ -280,12 +406,12 @@ void CItImport::CollectPreLogonProfiles(Profiles& profiles) { LoadPreLogonProfil
 
 std::optional<CItImport::Removal> CItImport::RemovePreLogonProfiles() const {
     // What an earlier import left aside may be the machine's only store, and nothing else may take its place there.
-    const bool recovered = RecoverProfileStore();
-    Removal removal{.profiles = {}, .storeSetAside = false, .held = {}};
+    const bool recovered = SettleRecordedStore();
+    Removal removal{.profiles = {}, .storeSetAside = false, .identity = {}, .held = {}};
     CollectPreLogonProfiles(removal.profiles);
     const StorePaths paths;
     if (!paths) return removal;
-    if (!recovered || !SetStoreAside(paths, removal.storeSetAside, removal.held)) {
+    if (!recovered || !SetStoreAside(paths, removal.storeSetAside, removal.identity, removal.held)) {
         ReportFailure(kMsgPackageFailed, "Failed to set the IT profile store aside.");
         return std::nullopt;
     }
@@ -310,34 +436,37 @@ void CItImport::UndoRemoval(const Removal& removed) {
     bool addable = true;
     if (removed.storeSetAside) {
         const LiveName live = ClearLiveName(paths.live);
-        addable = live == LiveName::OwnStore || (live == LiveName::Free && IsAdministratorsStore(paths.aside) &&
-                                                 CopyFileA(paths.aside.c_str(), paths.live.c_str(), TRUE));
+        addable = live == LiveName::OwnStore || (live == LiveName::Free && CopySetAside(paths, removed.identity));
     }
     if (const ProfileStoreGroup store; store && addable) {
         std::ranges::for_each(removed.profiles | std::views::reverse, AddProfile);
     }
     // While the store cannot come back, the record keeps it for the next start or import.
-    if (removed.storeSetAside && PutBack(paths)) RecordStage(0);
+    if (removed.storeSetAside) SettleSetAside(paths, kStoreSetAside, removed.identity);
 }
 
 bool CItImport::RecoverProfileStore() {
+    // The profile guard may run from the start on, and what it adds to the native list it also writes into the store:
+    // it must find one store or the other, never the one that is about to give way.
+    const auto profiles = LockUnlessStopping(g_csProfiles);
+    if (!profiles) return false;
+    const auto store = LockUnlessStopping(g_csStoreReplacement);
+    return store && SettleRecordedStore();
+}
+
+bool CItImport::SettleRecordedStore() {
     const StorePaths paths;
     if (!paths) return true;
     const uint32_t stage = RecordedSetAsideStage();
     // A store that nobody recorded is never used.
     if (stage == 0) {
         RemoveForeignFile(paths.aside);
+        RecordStage(0);
         return true;
     }
-    bool done = !PathExists(paths.aside);
-    if (!done) {
-        // Only a new store that the import checked lets the old one go. Else whatever holds the name meanwhile, the
-        // import's unchecked store or another's file, gives way to the recorded store.
-        done =
-            stage == kNewStoreChecked ? DeleteFileA(paths.aside.c_str()) || !PathExists(paths.aside) : PutBack(paths);
-    }
-    if (done) RecordStage(0);
-    return done;
+    // Only a new store that the import checked lets the old one go. Else whatever holds the store's name meanwhile, the
+    // import's unchecked store or another's file, gives way to the recorded store.
+    return SettleSetAside(paths, stage, RecordedSetAsideFile());
 }
 
 bool CItImport::RestorePreLogonProfiles() {

@@ -28,7 +28,8 @@ public:
 
     // Puts back the administrator store that an import had set aside and never finished with, or removes it once the
     // import's new store was checked. A set-aside store that the service has not recorded is removed unused: anyone may
-    // have put it there. False while a recorded store still waits, since its name is held.
+    // have put it there. False while a recorded store still waits, since its name is held, or when the service stops
+    // before the profile store is free.
     static bool RecoverProfileStore();
 
 private:
@@ -57,6 +58,8 @@ private:
         Profiles profiles;
         // False when there was no store to set aside.
         bool storeSetAside;
+        // The file that was set aside, as recorded.
+        std::optional<FileIdentity> identity;
         // The store set aside, open so that nothing writes into it meanwhile. Closed before it is put back or deleted.
         File held;
     };
@@ -66,6 +69,8 @@ private:
     static void UndoRemoval(const Removal& removed);
     static bool RestorePreLogonProfiles();
     static void NotifyAdapterOfImport(const KovraAdapterRecord* adapter);
+    // RecoverProfileStore, under the locks that the caller holds.
+    static bool SettleRecordedStore();
 
     // Asks the driver again as long as no adapter is known.
     bool FindAdapter();

@@ -190,13 +190,13 @@ File KeepIfPlain(File file, const std::string& path, SecondNames names = SecondN
 }
 
 // To a native path, or to a name relative to `folder`.
-bool RenameOpenFile(HANDLE file, HANDLE folder, const std::wstring& target) {
+bool RenameOpenFile(HANDLE file, HANDLE folder, const std::wstring& target, bool replace = false) {
     auto* const setInformation = SetInformationCall();
     if (!setInformation) return false;
     const size_t nameBytes = target.size() * sizeof(wchar_t);
     Bytes record(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes);
     auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(record.data());
-    rename->ReplaceIfExists = FALSE;
+    rename->ReplaceIfExists = replace;
     rename->RootDirectory = folder;
     rename->FileNameLength = static_cast<ULONG>(nameBytes);
     std::memcpy(rename->FileName, target.data(), nameBytes);
@@ -321,15 +321,40 @@ std::optional<uint64_t> File::Size() const {
 
 // By the handle, so that what is renamed is the file that was opened, whatever happens to its name meanwhile. NT 5.2
 // has no Win32 call for that.
-bool File::Rename(const std::string& path) const {
+std::optional<FileIdentity> File::Identity() const {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(Get(), &information)) return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+}
+
+bool File::SetAttributes(DWORD attributes) const {
+    auto* const setInformation = SetInformationCall();
+    if (!setInformation) return false;
+    // Times of 0 stay as they are.
+    FILE_BASIC_INFORMATION basic{};
+    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    IO_STATUS_BLOCK status{};
+    return SetLastStatus(setInformation(Get(), &status, &basic, sizeof basic, FileBasicInformation));
+}
+
+namespace {
+
+bool RenameByPath(HANDLE file, const std::string& path, bool replace) {
     char full[MAX_PATH];
     if (const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
         length == 0 || length >= MAX_PATH) {
         if (length != 0) SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    return RenameOpenFile(Get(), nullptr, NativePath(ToWide(full)));
+    return RenameOpenFile(file, nullptr, NativePath(ToWide(full)), replace);
 }
+
+}  // namespace
+
+bool File::Rename(const std::string& path) const { return RenameByPath(Get(), path, false); }
+
+bool File::RenameOver(const std::string& path) const { return RenameByPath(Get(), path, true); }
 
 bool File::Rename(const PinnedFolder& folder, const std::string& name) const {
     const RelativeName relative(folder.Get(), name);

@@ -14,6 +14,14 @@ class PinnedFolder;
 // Whether a file that has other names than the one it was opened by will do.
 enum class SecondNames { Refused, Allowed };
 
+// Which file an open handle reaches, whatever names it has: the same on every later open, also by another process.
+struct FileIdentity {
+    DWORD volumeSerialNumber;
+    uint64_t fileIndex;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // An open file. Its handle is never inheritable: the service starts programs for other accounts.
 // After a failure GetLastError tells why.
 class File : public Handle {
@@ -51,8 +59,14 @@ public:
     std::optional<uint64_t> Position() const;
     std::optional<uint64_t> Size() const;
 
+    std::optional<FileIdentity> Identity() const;
+    // Changes the attributes through this handle, which needs FILE_WRITE_ATTRIBUTES access. 0 is FILE_ATTRIBUTE_NORMAL.
+    bool SetAttributes(DWORD attributes) const;
+
     // Gives this very file another name on its volume, never in place of an existing one. Needs DELETE access.
     bool Rename(const std::string& path) const;
+    // The same, in place of a file that may be there, unless that one is read-only, open or a folder.
+    bool RenameOver(const std::string& path) const;
     // The same, for the name `name` in `folder`, which lies on the file's volume.
     bool Rename(const PinnedFolder& folder, const std::string& name) const;
 

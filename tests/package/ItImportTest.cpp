@@ -15,6 +15,32 @@ using sim::PackageValues;
 
 constexpr char kAutoImportKey[] = "Software\\Quelt\\Dadavavu\\AutoImport";
 constexpr char kSetAsideValue[] = "ITProfilSetAside";
+constexpr char kSetAsideFileValue[] = "ITProfilSetAsideFile";
+
+// Records, as an import does before it moves the store, that the file at `path` is set aside: its volume's serial
+// number and its index, little-endian.
+void RecordSetAside(const std::string& path, DWORD stage) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    ASSERT_TRUE(GetFileInformationByHandle(File::OpenRead(path).Get(), &information));
+    Bytes identity = Hex("00000000 0000000000000000");
+    for (size_t at = 0; at < 4; ++at) {
+        identity[at] = static_cast<uint8_t>(information.dwVolumeSerialNumber >> 8 * at);
+        identity[4 + at] = static_cast<uint8_t>(information.nFileIndexLow >> 8 * at);
+        identity[8 + at] = static_cast<uint8_t>(information.nFileIndexHigh >> 8 * at);
+    }
+    CRegApi key;
+    ASSERT_EQ(key.CreateKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_WRITE), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetValue(kSetAsideFileValue, REG_BINARY, identity), ERROR_SUCCESS);
+    SetMachineValue(kAutoImportKey, kSetAsideValue, stage);
+}
+
+bool HasSetAsideRecord() {
+    CRegApi key;
+    Bytes data;
+    return ReadMachineDword(kAutoImportKey, kSetAsideValue) ||
+           (key.OpenKey(HKEY_LOCAL_MACHINE, kAutoImportKey, KEY_READ) == ERROR_SUCCESS &&
+            key.QueryValue(kSetAsideFileValue, data) == ERROR_SUCCESS);
+}
 
 Package FullPackage() {
     return {.settings = PackageValues{{"Prelogon", 1}},
@@ -472,6 +498,76 @@ TEST_F(PackageImport, OnlyAStoreThatTheServiceSetAsideIsEverPutBack) {
     }
 }
 
+// A kill between the record and the move, or between the put-back and clearing the record, leaves the record with the
+// store in place and the set-aside name free for anyone. A record of an earlier version names no file.
+TEST_F(PackageImport, ARecordWithTheStoreInPlaceKeepsItThereWhateverLiesAtTheSetAsideName) {
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    const std::string store = sim::AdministratorStorePath();
+    const std::string aside = store + ".old";
+    const std::string old = ReadFileText(store);
+    const std::string theirs(BytesText(PreLogonStore({"Theirs"})));
+    for (const auto& [stage, named] : {std::pair{1u, false}, {1u, true}, {2u, true}}) {
+        SCOPED_TRACE(Format("stage %u, %s", stage, named ? "file named" : "older record"));
+        WriteFileText(aside, theirs);
+        ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(aside));
+        if (named) {
+            ASSERT_NO_FATAL_FAILURE(RecordSetAside(store, stage));
+        } else {
+            SetMachineValue(kAutoImportKey, kSetAsideValue, stage);
+        }
+        EXPECT_TRUE(CItImport::RecoverProfileStore());
+        EXPECT_TRUE(ReadFileText(store) == old);
+        EXPECT_FALSE(PathExists(aside));
+        EXPECT_FALSE(HasSetAsideRecord());
+    }
+    EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"New"})}),
+              (Names{ItemApplied("IT profiles"), kApplied}));
+    EXPECT_EQ(PreLogonNames(), Names{"New"});
+    EXPECT_FALSE(HasSetAsideRecord());
+}
+
+// Administrators may make their store read-only. It is set aside, put back and deleted like any other, and keeps its
+// attributes wherever it comes back.
+TEST_F(PackageImport, AReadOnlyStoreIsSetAsideAndSettledLikeAnyOther) {
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    const std::string store = sim::AdministratorStorePath();
+    const std::string old = ReadFileText(store);
+    ASSERT_TRUE(SetFileAttributesA(store.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    // The undo adds the profiles to a copy of its own, and the store comes back over it.
+    sim::Fail("WifiImportItProfiles", 5, 1);
+    EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"New"})}),
+              (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
+    EXPECT_TRUE(ReadFileText(store) == old);
+    EXPECT_TRUE(GetFileAttributesA(store.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(sim::NativeProfileNames(), Names{"Old"});
+    EXPECT_FALSE(HasSetAsideRecord());
+
+    for (const char* name : {"New", "Newer"}) {
+        EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({name})}),
+                  (Names{ItemApplied("IT profiles"), kApplied}));
+        EXPECT_EQ(PreLogonNames(), Names{name});
+        EXPECT_FALSE(PathExists(store + ".old"));
+        EXPECT_FALSE(HasSetAsideRecord());
+        ASSERT_TRUE(SetFileAttributesA(store.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+
+    // At a start, after a kill before and after the new store was checked.
+    SetFileAttributesA(store.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const std::string newest = ReadFileText(store);
+    for (const DWORD stage : {1, 2}) {
+        WriteFileText(store, newest);
+        WriteFileText(store + ".old", old);
+        ASSERT_TRUE(SetFileAttributesA((store + ".old").c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_NO_FATAL_FAILURE(RecordSetAside(store + ".old", stage));
+        EXPECT_TRUE(CItImport::RecoverProfileStore());
+        EXPECT_FALSE(PathExists(store + ".old"));
+        EXPECT_TRUE(ReadFileText(store) == (stage == 1 ? old : newest)) << ReadFileText(store).size();
+        EXPECT_FALSE(HasSetAsideRecord());
+        SetFileAttributesA(store.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
 // While the store is set aside its name is free, in a folder where anyone may create files.
 TEST_F(PackageImport, AFileAtTheStoresFreeNameNeverBecomesTheStore) {
     sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
@@ -584,13 +680,17 @@ TEST_F(PackageImport, AStoreSetAsideWaitsWhileItsNameIsHeld) {
     ASSERT_TRUE(held);
     EXPECT_EQ(logged, (Names{"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}));
 
-    // The next starts find it so too.
+    // The next starts find it so too, and an import meanwhile sets nothing aside.
     for (int start = 0; start < 2; ++start) {
         EXPECT_EQ(ReadMachineDword(kAutoImportKey, kSetAsideValue), 1u);
         EXPECT_TRUE(ReadFileText(store + ".old") == old);
         EXPECT_EQ(ReadFileText(store), "mine");
         CItImport::RecoverProfileStore();
     }
+    EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"Newer"})}),
+              (Names{"Failed to set the IT profile store aside.", ItemFailed("IT profiles"), kNotApplied}));
+    EXPECT_TRUE(ReadFileText(store + ".old") == old);
+    EXPECT_EQ(ReadMachineDword(kAutoImportKey, kSetAsideValue), 1u);
     held.Close();
     CItImport::RecoverProfileStore();
     EXPECT_TRUE(ReadFileText(store) == old);

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/Text.h"
 #include "sim/windows/simwin/Takeover.h"
@@ -140,4 +141,21 @@ extern "C" NTSTATUS WINAPI Sim_NtQueryInformationFile(HANDLE file, IO_STATUS_BLO
         static_cast<BasicInformation*>(information)->attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     }
     return result;
+}
+
+// Changes of an open file, which can be held or refused by what they change ("NtSetInformationFile
+// FileRenameInformation", and so on), so that a test can end the service between two steps on disk.
+extern "C" NTSTATUS WINAPI Sim_NtSetInformationFile(HANDLE file, IO_STATUS_BLOCK* status, void* information,
+                                                    ULONG length, FILE_INFORMATION_CLASS kind) {
+    static auto* const real = SystemCall<decltype(Sim_NtSetInformationFile)>("ntdll.dll", "NtSetInformationFile");
+    const char* what = kind == FileBasicInformation         ? "FileBasicInformation"
+                       : kind == FileRenameInformation      ? "FileRenameInformation"
+                       : kind == FileDispositionInformation ? "FileDispositionInformation"
+                                                            : "";
+    if (*what) {
+        if (const auto fault = Fault((std::string("NtSetInformationFile ") + what).c_str())) {
+            return static_cast<NTSTATUS>(*fault);
+        }
+    }
+    return real(file, status, information, length, kind);
 }

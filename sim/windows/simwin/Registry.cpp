@@ -1,8 +1,11 @@
 // Windows' own registry. Wine keeps no security of a key, so a key that is made with a descriptor of its own journals
-// what was asked for.
+// what was asked for. A value's write or deletion can be held or refused by the value's name ("RegSetValueEx NAME",
+// "RegDeleteValue NAME"), so that a test can end the service between two steps of what it keeps there.
 #include "sim/windows/simwin/Takeover.h"
 
 #include <sddl.h>
+
+#include <string>
 
 using namespace sim;
 
@@ -19,4 +22,14 @@ TAKE_OVER(LONG, RegCreateKeyExA, HKEY parent, LPCSTR path, DWORD reserved, LPSTR
         LocalFree(text);
     }
     return status;
+}
+
+TAKE_OVER(LONG, RegSetValueExA, HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
+    if (const auto fault = Fault(("RegSetValueEx " + std::string(name ? name : "")).c_str())) return *fault;
+    return RegSetValueExA(key, name, reserved, type, data, size);
+}
+
+TAKE_OVER(LONG, RegDeleteValueA, HKEY key, LPCSTR name) {
+    if (const auto fault = Fault(("RegDeleteValue " + std::string(name ? name : "")).c_str())) return *fault;
+    return RegDeleteValueA(key, name);
 }
