@@ -159,10 +159,28 @@ TEST_F(Refusals, TheTraceWorkersServeAgain) {
         return [=] { return named() != before && !ReadFileText(named()).empty(); };
     };
     const NextEvent reset = Requested("Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT", "Service queue reset done.");
+    // A failed reset traces a failure, which raises an alert while the alerter is armed. Such failures go on coming.
+    const NextEvent alert = [] {
+        const auto raise = [] {
+            Event::Open("Global\\QUELT_EVTRACE_ALERT_EVENT").Reset();
+            sim::Fail("DeleteAllEvents", kFailed, 1);
+            Signal("Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT");
+            return GetTickCount();
+        };
+        auto raised = std::make_shared<DWORD>(raise());
+        return [=] {
+            if (Event::Open("Global\\QUELT_EVTRACE_ALERT_EVENT").Wait(0)) return true;
+            if (GetTickCount() - *raised > 500 && RefusalTaken("DeleteAllEvents")) *raised = raise();
+            return false;
+        };
+    };
     ExpectEachWorksAgain({
         {"WriteEventsToFile", kFailed, kDuringWork, snapshot},
         {"DeleteAllEvents", kFailed, kDuringWork, reset},
+        {"ServiceAlerts", kFailed, kAtStart, alert},
+        {"ServiceAlerts", kFailed, kDuringWork, alert},
     });
+    sim::Mend("DeleteAllEvents");
 }
 
 }  // namespace
