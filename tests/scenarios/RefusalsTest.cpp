@@ -94,6 +94,7 @@ TEST_F(Refusals, TheGuardAndTheRenameHandlerCorrectAgain) {
     ExpectEachWorksAgain({
         {"WlanEnumInterfaces", ERROR_NOT_ENOUGH_MEMORY, kAtStart, Tampered("delete")},
         {"WlanEnumInterfaces", ERROR_NOT_ENOUGH_MEMORY, kAtStart, Tampered("rename")},
+        {"EvtInitialize", kFailed, kAtStart, Tampered("delete")},
         {"WlanOpenHandle", ERROR_SERVICE_NOT_ACTIVE, kAtStart, Tampered("delete")},
         {"WlanRegisterNotification", ERROR_SERVICE_NOT_ACTIVE, kAtStart, Tampered("rename")},
         {"WlanGetProfileList", ERROR_NOT_ENOUGH_MEMORY, kDuringWork, Tampered("delete")},
@@ -105,7 +106,10 @@ TEST_F(Refusals, TheGuardAndTheRenameHandlerCorrectAgain) {
 
 TEST_F(Refusals, TheBackupIsMadeAgain) {
     const NextEvent backup = Requested("Global\\NCPA_START_PROFILE_BACKUP_FUNCTION", "WifiBackupProfiles C:\\");
-    ExpectEachWorksAgain({{"WifiBackupProfiles", kFailed, kDuringWork, backup}});
+    ExpectEachWorksAgain({
+        {"EvtInitialize", kFailed, kAtStart, backup},
+        {"WifiBackupProfiles", kFailed, kDuringWork, backup},
+    });
 }
 
 TEST_F(Refusals, TheFirmwareIsSynchronisedAgain) {
@@ -175,6 +179,8 @@ TEST_F(Refusals, TheTraceWorkersServeAgain) {
         };
     };
     ExpectEachWorksAgain({
+        {"EvtInitialize", kFailed, kAtStart, snapshot},
+        {"RegisterEvTrace", kFailed, kAtStart, snapshot},
         {"WriteEventsToFile", kFailed, kDuringWork, snapshot},
         {"DeleteAllEvents", kFailed, kDuringWork, reset},
         {"ServiceAlerts", kFailed, kAtStart, alert},
