@@ -21,6 +21,10 @@ constexpr UINT kCodeMessage = WM_USER + 1;
 constexpr DWORD kWorkerTimeoutMs = 5000;
 constexpr DWORD kFailedWaitPauseMs = 1000;
 
+// While the system boots, the suite's libraries may refuse calls until their own services are up.
+constexpr int kRetries = 50;
+constexpr DWORD kRetryPauseMs = 250;
+
 // An event that its setter leaves set is looked at this often, and reported again only this seldom.
 constexpr DWORD kStuckPollMs = 250;
 constexpr DWORD kStuckRepeatMs = 60000;
@@ -189,17 +193,40 @@ private:
     std::vector<Source> m_sources;
 };
 
+// True once the call succeeds; false when it was refused every time, or at the shutdown.
+template <class Call>
+bool CallWithRetries(Call call) {
+    if (call()) return true;
+    for (int retry = 0; retry < kRetries; ++retry) {
+        if (!Clock::PauseUnless(g_KD6ProfileSync.ShutdownEvent().Get(), kRetryPauseMs)) return false;
+        if (call()) return true;
+    }
+    return false;
+}
+
 bool IsLibraryUsable() {
     ZmglinkSetLogCallback(ZmglinkLogCallback);
     SyncLog("KD6Eng - KD6WorkerThread");
 
     uint32_t version = 0;
-    ZmglinkGetVersion(&version);
+    // A refused call says nothing of the library; only a version of 0 does.
+    const bool answered = CallWithRetries([&] {
+        version = 0;
+        return ZmglinkGetVersion(&version) == 0;
+    });
+    if (!answered && g_KD6ProfileSync.ShutdownEvent().Wait(0)) return false;
     SyncLog("KD6Eng - FW_isZMGPresent KD6Lib_Version %02x - 03", version);
     if (version != 0) return true;
     SyncLog("KD6Eng - KD6Lib Version is Zero - FATAL");
     SyncLog("KD6Eng - KD6WorkerThread - KD6 Library issue - Exit");
     return false;
+}
+
+void RegisterCallback(const KovraCallbackBlock& block) {
+    const auto registered = [&] { return RegisterEventCallback(&block, block.callback) == 0; };
+    if (registered()) return;
+    SyncLog("KD6Eng - CKD6ProfileSync::QueltCallback - FAIL");
+    CallWithRetries(registered);
 }
 
 DWORD SwitchOff() {
@@ -209,7 +236,7 @@ DWORD SwitchOff() {
 
 DWORD ListenForEvents() {
     const ComApartment com(COINIT_MULTITHREADED);
-    if (!IsLibraryUsable()) return SwitchOff();
+    if (!IsLibraryUsable()) return g_KD6ProfileSync.ShutdownEvent().Wait(0) ? 0 : SwitchOff();
 
     const auto handshake = std::make_shared<const Handshake>();
     if (!handshake->started || !handshake->initialized) return SwitchOff();
@@ -219,9 +246,7 @@ DWORD ListenForEvents() {
     SetWorker(worker.Id());
 
     static const KovraCallbackBlock s_callback{QueltCallback, &g_KD6ProfileSync};
-    if (RegisterEventCallback(&s_callback, QueltCallback) != 0) {
-        SyncLog("KD6Eng - CKD6ProfileSync::QueltCallback - FAIL");
-    }
+    RegisterCallback(s_callback);
     g_KD6ProfileSync.Initialize();
     EventListener listener;
     handshake->initialized.Set();

@@ -128,11 +128,8 @@ DWORD CiZMGMonitor::Start() {
     if (const DWORD error = InitEventItems(); error != 0) return error;
     CreateMonitorEvent(EVENT_THREAD_SHUTDOWN, ResetMode::Auto, nullptr);
     CreateMonitorEvent(EVENT_THREAD_EXITED, ResetMode::Auto, nullptr);
-    if (!RegisterWindowsEventLog(ReadFrom::NewRecords)) {
-        DeregisterWindowsEventLog();
-        ClearMonitorEvents();
-        return kMonitorLogNotRegistered;
-    }
+    // A log that cannot be opened now is opened by the worker's next look, and so is not given up for the run.
+    if (!RegisterWindowsEventLog(ReadFrom::NewRecords)) DeregisterWindowsEventLog();
 
     // Before the worker runs, or this could undo what its first record says.
     SetInControl(false);
@@ -248,7 +245,13 @@ DWORD CiZMGMonitor::WatchEventLog() {
 
 // True when there were new records. Unlike an announced read, it traces nothing when there are none.
 bool CiZMGMonitor::RecheckEventLog() {
-    if (!m_hWindowsEventsLog) return false;
+    if (!m_hWindowsEventsLog) {
+        // Read from its first record, so that nothing written while it was closed is missed; the monitor's start time
+        // keeps out what is older.
+        if (RegisterWindowsEventLog(ReadFrom::FirstRecord)) return true;
+        DeregisterWindowsEventLog();
+        return false;
+    }
     LogRead read = ReadNextRecords(m_hWindowsEventsLog.Get());
     if (read.error == ERROR_EVENTLOG_FILE_CHANGED) {
         ReopenEventLog();
@@ -266,7 +269,8 @@ bool CiZMGMonitor::RecheckEventLog() {
 void CiZMGMonitor::ReopenEventLog() {
     DeregisterWindowsEventLog();
     m_events[EVENT_EVENTLOG_CHANGED].Reset();
-    RegisterWindowsEventLog(ReadFrom::FirstRecord);
+    // Else the next look tries again.
+    if (!RegisterWindowsEventLog(ReadFrom::FirstRecord)) DeregisterWindowsEventLog();
 }
 
 DWORD CiZMGMonitor::ReadEventLog() {

@@ -74,6 +74,12 @@ bool Retry(Attempt attempt) {
     return false;
 }
 
+// A listing that was refused when the handle was opened leaves the guard and the rename handler without an interface,
+// although Native Wifi tells of one's profiles.
+void ListInterfacesIfNone() {
+    if (!g_pFirstWlanInterfaceGuid && g_hWlanClient) EnumerateInterfaces();
+}
+
 void OnAcmNotification(DWORD code, ByteView data) {
     switch (code) {
         case wlan_notification_acm_interface_arrival:
@@ -83,8 +89,14 @@ void OnAcmNotification(DWORD code, ByteView data) {
             if (!g_pFirstWlanInterfaceGuid && EnumerateInterfaces()) RequestProfileCheck();
             StartIHVService(true);
             break;
-        case wlan_notification_acm_profile_change: RequestProfileCheck(); break;
-        case wlan_notification_acm_profile_name_change: OnProfileNameChange(data); break;
+        case wlan_notification_acm_profile_change:
+            ListInterfacesIfNone();
+            RequestProfileCheck();
+            break;
+        case wlan_notification_acm_profile_name_change:
+            ListInterfacesIfNone();
+            OnProfileNameChange(data);
+            break;
     }
 }
 

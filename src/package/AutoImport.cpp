@@ -24,6 +24,8 @@ namespace {
 
 // Lets files that are dropped together arrive before the folder is listed.
 constexpr DWORD kSettleMs = 1000;
+// How long the thread waits before it asks again for a notification that was refused.
+constexpr DWORD kWatchRetryMs = 5000;
 
 using Listing = std::vector<FolderEntry>;
 using ChangeNotification = Owned<HANDLE, FindCloseChangeNotification>;
@@ -33,11 +35,17 @@ std::string ProductFolder() {
     return WindowsFolder().value_or("").substr(0, 3) + "Program Files\\Quelt\\";
 }
 
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool PrepareWatchedFolder() {
     g_strWatchDir = ProductFolder() + "AutoImport";
     // Until they are applied, the packages in it hold the firmware's account and the administrator's profiles. A folder
     // that exists keeps the rights its installer gave it.
-    const bool ready = FileExists(g_strWatchDir) || CreatePrivateFolder(g_strWatchDir);
+    // A listing that was refused says nothing of the folder, whose creation then fails because it is there.
+    const bool ready = FileExists(g_strWatchDir) || CreatePrivateFolder(g_strWatchDir) || IsFolder(g_strWatchDir);
     TRACE(kTraceNormal, "Watchdir: ");
     TRACE(kTraceNormal, "%s", g_strWatchDir);
     return ready;
@@ -108,24 +116,48 @@ void ReportWatchFailure(DWORD error) {
     WriteAutoImportLog(text, nullptr);
 }
 
+// False at the stop.
+bool PauseBeforeWatchRetry(const Event& stop) {
+    const HANDLE stops[] = {stop.Get(), g_serviceStopping.Get()};
+    return Clock::WaitAny(stops, kWatchRetryMs) == WAIT_TIMEOUT;
+}
+
+// A refusal ends nothing: the request is made again until it is granted or the service stops. Only the first refusal
+// of a row is reported, so that one that lasts does not fill the administrator's log. Null at the stop.
+ChangeNotification ArmNotification(const Event& stop, bool reported = false) {
+    for (;;) {
+        ChangeNotification change(
+            FindFirstChangeNotificationA(g_strWatchDir.c_str(), TRUE, FILE_NOTIFY_CHANGE_FILE_NAME));
+        if (change) return change;
+        if (!std::exchange(reported, true)) ReportWatchFailure(GetLastError());
+        if (!PauseBeforeWatchRetry(stop)) return {};
+    }
+}
+
 void WatchFolder(CItImport& import, const Event& stop, const Listing& scanned) {
     TRACE(kTraceNormal, "Watching the profile import dir, calling FindFirstChangeNotification");
-    const ChangeNotification change(
-        FindFirstChangeNotificationA(g_strWatchDir.c_str(), TRUE, FILE_NOTIFY_CHANGE_FILE_NAME));
-    if (!change) return ReportWatchFailure(GetLastError());
-    TRACE(kTraceNormal, "Continuing to monitor");
-    TRACE(kTraceNormal, "PROFILEMONITORTHREAD: Begin while (TRUE)");
-    // Nothing announces a file that came during the first pass.
-    if (AnythingDroppedSince(scanned)) RunChangePass(import);
+    ChangeNotification change = ArmNotification(stop);
+    if (change) {
+        TRACE(kTraceNormal, "Continuing to monitor");
+        TRACE(kTraceNormal, "PROFILEMONITORTHREAD: Begin while (TRUE)");
+        // Nothing announces a file that came during the first pass, or while the notification was refused.
+        if (AnythingDroppedSince(scanned)) RunChangePass(import);
+    }
 
-    for (;;) {
+    while (change) {
         TRACE(kTraceNormal, "PROFILEMONITORTHREAD: Entering while (TRUE)");
         const DWORD woken = WaitAny({stop.Get(), g_serviceStopping.Get(), change.Get()});
         if (woken == WAIT_OBJECT_0 || woken == WAIT_OBJECT_0 + 1) break;
         // Re-armed before the pass, so that whatever its listing misses wakes the thread again.
         const DWORD error = FindNextChangeNotification(change.Get()) ? ERROR_SUCCESS : GetLastError();
         if (woken == WAIT_OBJECT_0 + 2) RunChangePass(import);
-        if (error != ERROR_SUCCESS) return ReportWatchFailure(error);
+        if (error == ERROR_SUCCESS) continue;
+        ReportWatchFailure(error);
+        change.Close();
+        // What came while no notification was armed wakes nobody, so a pass follows the new one.
+        if (!PauseBeforeWatchRetry(stop)) break;
+        change = ArmNotification(stop, true);
+        if (change) RunChangePass(import);
     }
     TRACE(kTraceNormal, "PROFILEMONITORTHREAD: PROFILEIMPORT_EVENT is set. Exiting while loop");
     TRACE(kTraceNormal, "PROFILEMONITORTHREAD: End while loop");

@@ -1,7 +1,9 @@
 #include "service/CTarnexine.h"
 
+#include "common/ServiceState.h"
 #include "common/Trace.h"
 #include "netmon/AdapterSwitchingThread.h"
+#include "platform/Clock.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
 #include "service/StopTimes.h"
@@ -18,6 +20,9 @@ constexpr ULONG kAllFlags = 0xFFFFFFFF;
 
 constexpr DWORD kSwitchingRetryPeriodMs = 750;
 constexpr DWORD kSwitchingRetryTimeoutMs = 60000;
+// The trace library may refuse while the suite's own services start, and without it there is no engine for the run.
+constexpr int kInitializeRetries = 50;
+constexpr DWORD kInitializeRetryPauseMs = 250;
 
 // Where the next instance reports itself, while CreateServiceInstance is under way. Instances are only ever built on
 // the run thread.
@@ -39,6 +44,15 @@ void RecordSessionHandle(TRACEHANDLE session) {
     if (key.OpenKey(HKEY_LOCAL_MACHINE, kEngineKey, KEY_WRITE) != ERROR_SUCCESS) return;
     const LSTATUS status = key.SetValue("Session", REG_BINARY, BytesOf(session));
     if (status != ERROR_SUCCESS) TRACE(kTraceNormal, "theRegApi.SetValue failed:0x%x", status);
+}
+
+HRESULT InitializeTraceLibrary() {
+    HRESULT result = EvtInitialize(3);
+    for (int retry = 0; FAILED(result) && retry < kInitializeRetries; ++retry) {
+        if (!Clock::PauseUnless(g_serviceStopping.Get(), kInitializeRetryPauseMs)) break;
+        result = EvtInitialize(3);
+    }
+    return result;
 }
 
 }  // namespace
@@ -77,7 +91,7 @@ HRESULT CCTarnexine::FinalConstruct() {
     if (!g_hSnapThread) return E_FAIL;
     g_hResetThread = Thread::Start(QueueResetThread);
     if (!g_hResetThread) return E_FAIL;
-    return EvtInitialize(3);
+    return InitializeTraceLibrary();
 }
 
 void CCTarnexine::FinalRelease() {

@@ -4,6 +4,7 @@
 
 #include "common/ServiceState.h"
 #include "common/Trace.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Registry.h"
@@ -26,6 +27,7 @@ constexpr uint32_t kMsgQueueReset = 0x0004C4DD;
 constexpr uint32_t kMsgQueueResetFailed = 0x8004C4DC;
 constexpr uint32_t kErrorNoAlerter = 0x8004C4C1;
 constexpr uint32_t kErrorNoEvent = 0x8004C4D0;
+constexpr DWORD kRearmRetryMs = 1000;
 
 const struct {
     Event& event;
@@ -60,16 +62,23 @@ public:
         m_rearm = Event::Create(ResetMode::Auto);
         if (!m_rearm || !g_hAlertStop) throw _evt_error{kErrorNoEvent, GetLastError()};
 
-        Arm();
+        bool armed = Arm();
         if (engine) engine->EnableTraceProvider();
-        while (WaitAny({g_hAlertStop.Get(), g_serviceStopping.Get(), m_rearm.Get()}) == WAIT_OBJECT_0 + 2) {
-            m_rearm.Reset();
-            Arm();
+        for (;;) {
+            // An alerter that refused to be armed would never raise an alert again, so it is asked again soon.
+            const HANDLE handles[] = {g_hAlertStop.Get(), g_serviceStopping.Get(), m_rearm.Get()};
+            const DWORD woken = Clock::WaitAny(handles, armed ? INFINITE : kRearmRetryMs);
+            if (woken == WAIT_OBJECT_0 + 2) {
+                m_rearm.Reset();
+            } else if (woken != WAIT_TIMEOUT) {
+                break;
+            }
+            armed = Arm();
         }
     }
 
 private:
-    void Arm() { m_alerter->ServiceAlerts(g_hEvTrace, g_hAlertEvent.Get(), m_rearm.Get()); }
+    bool Arm() { return SUCCEEDED(m_alerter->ServiceAlerts(g_hEvTrace, g_hAlertEvent.Get(), m_rearm.Get())); }
 
     Event m_rearm;
     std::unique_ptr<CEvTraceAlerter> m_alerter;

@@ -189,11 +189,28 @@ TEST_F(Monitor, GivesTheTraceLibraryARecordsOwnMessageOnlyBeforeNt6) {
     g_hEvTrace = 0;
 }
 
-TEST_F(Monitor, AFailedStartLeavesNothingToStop) {
+// A log that cannot be opened, at the start or after it was cleared, is opened again by a later look.
+TEST_F(Monitor, OpensTheLogAgainAfterOneRefusal) {
+    FakeClock clock;
+    clock.onPause = [](DWORD) { Sleep(10); };
+    const std::string refused = "iZMG - Failed to RegisterWindowsEventLog";
     for (const char* operation : {"OpenEventLog", "NotifyChangeEventLog"}) {
+        SCOPED_TRACE(operation);
+        SetMachineValue(kSuiteKey, "iZMGInControl", 1);
         sim::Fail(operation, ERROR_ACCESS_DENIED, 1);
-        EXPECT_EQ(StartIZMGMonitor(), 0x8004D736) << operation;
-        EXPECT_EQ(StopIZMGMonitor(), 0x8004D732);
+        ASSERT_EQ(StartIZMGMonitor(), 0u);
+        EXPECT_EQ(InControl(), 0u);
+        sim::WriteLogRecord({1104});
+        EXPECT_TRUE(Eventually([] { return InControl() == 1u; }));
+
+        const size_t before = Occurrences(TraceLog(), refused);
+        sim::Fail("OpenEventLog", ERROR_ACCESS_DENIED, 1);
+        sim::ClearLog();
+        ASSERT_TRUE(AwaitTrace(refused, before + 1));
+        sim::WriteLogRecord({1105});
+        EXPECT_TRUE(Eventually([] { return InControl() == 0u; }));
+        ASSERT_EQ(StopIZMGMonitor(), 0u);
+        ASSERT_TRUE(g_hIZMGMonitorThread.Join(kPatienceMs));
     }
 }
 

@@ -198,6 +198,29 @@ TEST_F(ProfileGuard, GuardsAnInterfaceThatArrivesWhenNoneWasListed) {
     m_handler->StopAcmNotifications();
 }
 
+// Native Wifi may refuse the listing once, at the start, as while its own service starts.
+TEST_F(ProfileGuard, ListsTheInterfacesAgainWhenAProfileChangesAfterARefusedListing) {
+    const Names guarded = sim::NativeProfileNames();
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"deleted", [] { sim::DeleteNativeProfile("B"); }},
+        {"renamed", [] { ASSERT_TRUE(sim::RenameNativeProfile("C", "Mine")); }},
+    };
+    const FakeClock clock;
+    for (const auto& [change, make] : changes) {
+        SCOPED_TRACE(change);
+        m_handler->CloseMsAcmHandle();
+        sim::Fail("WlanEnumInterfaces", ERROR_NOT_ENOUGH_MEMORY, 1);
+        const size_t refused = Occurrences(TraceLog(), "Failure enumerting Wlan interface");
+        ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
+        ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+        ASSERT_EQ(Occurrences(TraceLog(), "Failure enumerting Wlan interface"), refused + 1);
+        make();
+        EXPECT_TRUE(Eventually([&] { return sim::NativeProfileNames() == guarded; }));
+        m_handler->StopAcmNotifications();
+        ASSERT_TRUE(ProfileCheckThread().Join(kPatienceMs));
+    }
+}
+
 TEST_F(ProfileGuard, AGuardHandleThatWasHandedOutOutlivesTheStartOfTheNextRun) {
     ASSERT_EQ(m_handler->StartAcmNotifications(), S_OK);
     const Thread first = ProfileCheckThread();

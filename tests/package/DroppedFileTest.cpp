@@ -656,17 +656,41 @@ TEST_F(ImportThread, EachPassHoldsTheWorkingFolderThatItJudgedBeforeTheProfileLo
     EXPECT_TRUE(MoveFileA(working.c_str(), (m_temp + "theirs").c_str()));
 }
 
-TEST_F(ImportThread, EndsWithALogLineWhenTheFolderCannotBeWatched) {
-    sim::Fail("FindFirstChangeNotification", ERROR_ACCESS_DENIED, 1);
+// One refusal ends nothing: the thread logs it, asks again after a pause, and takes what came meanwhile.
+TEST_F(ImportThread, WatchesAgainAfterARefusedNotificationOrListing) {
+    // The first listing, which would take the folder for missing.
+    sim::Fail("ListFolder", ERROR_ACCESS_DENIED, 1);
+    sim::Fail("FindFirstChangeNotification", ERROR_ACCESS_DENIED, 2);
+    std::atomic<int> pauses = 0;
+    m_clock.onPause = [&](DWORD milliseconds) {
+        if (milliseconds != 5000) return;
+        // Dropped while no notification is armed.
+        if (const int pause = ++pauses; pause <= 3) Drop(Format("%d.p50", pause), ProfileFile(Format("P%d", pause)));
+    };
     Start();
-    ASSERT_TRUE(m_thread.Join(kPatienceMs));
-
-    sim::Fail("FindNextChangeNotification", ERROR_FILE_NOT_FOUND);
-    Start();
+    ASSERT_TRUE(AwaitJournal("WifiImportProfile P2"));
     ASSERT_TRUE(AwaitTrace("Entering while (TRUE)"));
+    EXPECT_TRUE(AwaitEmptyFolder());
+
+    sim::Fail("FindNextChangeNotification", ERROR_FILE_NOT_FOUND, 1);
     Drop("plain", "");
-    ASSERT_TRUE(m_thread.Join(kPatienceMs));
-    EXPECT_EQ(LoggedTexts(), (Names{"Access denied.", "File not found."}));
+    ASSERT_TRUE(AwaitJournal("WifiImportProfile P3"));
+    EXPECT_TRUE(AwaitEmptyFolder());
+    Drop("late.p50", ProfileFile("Late"));
+    EXPECT_TRUE(AwaitJournal("WifiImportProfile Late"));
+    EXPECT_FALSE(m_thread.Join(0));
+    EXPECT_EQ(std::ranges::count(LoggedTexts(), "Access denied."), 1);
+    EXPECT_EQ(std::ranges::count(LoggedTexts(), "File not found."), 1);
+    EXPECT_EQ(Occurrences(TraceLog(), "FAILED: hChange == INVALID_HANDLE_VALUE"), 2u);
+
+    // A refusal that lasts is asked again until the stop.
+    sim::Fail("FindNextChangeNotification", ERROR_FILE_NOT_FOUND, 1);
+    sim::Fail("FindFirstChangeNotification", ERROR_ACCESS_DENIED);
+    Drop("plain", "");
+    ASSERT_TRUE(Eventually([&] { return pauses > 6; }));
+    Event::Open("AUTOIMPORT_PROFILEIMPORT").Set();
+    EXPECT_TRUE(m_thread.Join(kPatienceMs));
+    sim::Mend("FindFirstChangeNotification");
 }
 
 // Packages hold secrets until they are applied. A folder that the installer made keeps its rights.

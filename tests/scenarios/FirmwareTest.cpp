@@ -190,6 +190,20 @@ TEST_F(Firmware, AnUnusableLibrarySwitchesTheSynchronisationOff) {
     EXPECT_EQ(Occurrences(JournalLog(), "EvtUnInitialize"), 2u);
 }
 
+// The driver's and the firmware's libraries may refuse a call while their own services start.
+TEST_F(Firmware, ARefusedVersionOrCallbackRegistrationIsAskedAgain) {
+    for (const auto& [call, name] : {std::pair{"ZmglinkGetVersion", "Corp"}, {"RegisterEventCallback", "Lab"}}) {
+        SCOPED_TRACE(call);
+        sim::Fail(call, E_FAIL, 1);
+        StartListening();
+        Connect(AdminProfile(name));
+        EXPECT_TRUE(Contains(sim::FirmwareListing(), Format("admin %s\n", name)));
+        Stop();
+    }
+    EXPECT_EQ(Occurrences(DebugLog(), "KD6Lib Version is Zero"), 0u);
+    EXPECT_EQ(Occurrences(DebugLog(), "QueltCallback - FAIL"), 1u);
+}
+
 TEST_F(Firmware, TheProgramExportsTheAccountQuery) {
     const Owned<HMODULE, FreeLibrary> image(
         LoadLibraryExA(ServiceProgram().c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES));
