@@ -17,6 +17,11 @@ std::optional<DWORD> SwitchingState() {
                             "AdapterSwitchingState");
 }
 
+// The state is written last, after the radio call.
+bool StateBecomes(DWORD value) {
+    return Eventually([=] { return SwitchingState() == value; });
+}
+
 // The thread with the feature on, a short retry period, and a tick count that is about to wrap.
 class SwitchingThread : public testing::Test {
 protected:
@@ -72,7 +77,7 @@ TEST_F(SwitchingThread, RecordsTheStateThatTheRadioReached) {
     sim::NetworkAdapter().Set("Link", 1);
     Start();
     ASSERT_TRUE(AwaitTrace("SetRadioStateEx OFF failed [0x1f]"));
-    EXPECT_EQ(SwitchingState(), 0u) << "the radio stayed on";
+    EXPECT_TRUE(StateBecomes(0)) << "the radio stayed on";
     m_settingChanged.Set();
     ASSERT_TRUE(AwaitJournal(kRadioOff));
     EXPECT_EQ(SwitchingState(), 1u);
@@ -110,7 +115,7 @@ TEST_F(SwitchingThread, LeavesTheWirelessWholeWhateverTheRadioAnswers) {
     sim::SetCable(false);
     ASSERT_TRUE(AwaitJournal(kRadioOn));
     EXPECT_TRUE(sim::AutoConfigEnabled());
-    EXPECT_EQ(SwitchingState(), 0u);
+    EXPECT_TRUE(StateBecomes(0));
     sim::Mend("GetRadioState");
 }
 
@@ -133,7 +138,7 @@ TEST_F(SwitchingThread, GivesBackTheWirelessThatAnEarlierRunSwitchedOff) {
     Start();
     ASSERT_TRUE(AwaitJournal("autoconf on"));
     EXPECT_TRUE(sim::AutoConfigEnabled());
-    EXPECT_EQ(SwitchingState(), 0u);
+    EXPECT_TRUE(StateBecomes(0));
 }
 
 TEST_F(SwitchingThread, PollsUntilTheCableHasAnAddress) {
