@@ -322,6 +322,8 @@ private:
         m_media.EnableNotifications();
         if (m_media.ReEnumerateWiredAdapters() == 0) {
             OutputDebugStringA("AdapterSwitchingThread-NO lan adapters found\n");
+            // With no wired adapter, a wireless that is not whole yet is still to be given back at the next poll.
+            if (SwitchedOff()) KeepGivingBack();
             return;
         }
         TRACE(kTraceNormal, "AdapterSwitchingThread-found a lan adapter in wait_object_0 + 5\n");

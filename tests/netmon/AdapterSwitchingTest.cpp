@@ -272,17 +272,31 @@ TEST_F(SwitchingThread, RetriesTheRadioWhileNoWiredAdapterIsListed) {
     EXPECT_TRUE(AwaitJournal(kRadioOff, 2));
 }
 
-TEST_F(SwitchingThread, GivesTheWirelessBackWhileAnAnnouncedAdapterIsNotListed) {
+// The wired adapter goes, automatic configuration is refused on the way back, and then comes an event after which the
+// thread would wait for an adapter that is not listed; once the refusals are over, the wireless is whole all the same.
+TEST_F(SwitchingThread, GivesTheWirelessBackWhileNoWiredAdapterIsListed) {
+    const std::pair<std::function<void()>, const char*> events[] = {
+        {[] { sim::RaiseNdisEvent(sim::kAdapterArrival); }, "AdapterSwitchingThread - NONE found"},
+        {[this] { m_settingChanged.Set(); }, "AdapterSwitching is now ENABLED"},
+    };
     StartOnTheCable();
-    sim::Fail("WlanSetInterface", ERROR_INVALID_STATE);
-    sim::NetworkAdapter().Set("Absent", 1);
-    sim::RaiseNdisEvent(sim::kAdapterRemoval);
-    // The wait would take an arrival before a removal that is still pending.
-    ASSERT_TRUE(AwaitTrace("Adapter REMOVED"));
-    sim::RaiseNdisEvent(sim::kAdapterArrival);
-    ASSERT_TRUE(AwaitTrace("AdapterSwitchingThread - NONE found", 2));
-    sim::Mend("WlanSetInterface");
-    EXPECT_TRUE(Eventually(WirelessWhole));
+    for (const auto& [event, served] : events) {
+        SCOPED_TRACE(served);
+        sim::Fail("WlanSetInterface", ERROR_INVALID_STATE);
+        sim::NetworkAdapter().Set("Absent", 1);
+        sim::RaiseNdisEvent(sim::kAdapterRemoval);
+        // The wait would take the event before a removal that is still pending.
+        ASSERT_TRUE(Eventually([] { return !sim::WirelessAdapter().Flag("RadioOff"); }));
+        const size_t before = Occurrences(TraceLog(), served);
+        event();
+        ASSERT_TRUE(AwaitTrace(served, before + 1));
+        sim::Mend("WlanSetInterface");
+        EXPECT_TRUE(Eventually(WirelessWhole));
+
+        sim::NetworkAdapter().Set("Absent", DWORD{0});
+        sim::RaiseNdisEvent(sim::kAdapterArrival);
+        ASSERT_TRUE(Eventually([] { return SwitchingState() == 1u && !sim::AutoConfigEnabled(); }));
+    }
 }
 
 TEST_F(SwitchingThread, NoticesAfterAResumeThatTheCableHasGone) {
