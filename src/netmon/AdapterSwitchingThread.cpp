@@ -142,9 +142,10 @@ std::optional<std::wstring> ConnectedProfile(const WlanClient& wlan, const GUID&
     return FieldText(connection.strProfileName);
 }
 
-// Traces the failure of a Native Wifi call.
-void Check(DWORD status, FormatFor<DWORD> failure) {
+// Traces the failure of a Native Wifi call; true when it succeeded.
+bool Check(DWORD status, FormatFor<DWORD> failure) {
     if (status != ERROR_SUCCESS) TRACE(kTraceFailure, failure, status);
+    return status == ERROR_SUCCESS;
 }
 
 void CloseWlan(WlanClient& wlan) { Check(wlan.Close(), "WlanCloseHandle FAILED dwRet [%lu]"); }
@@ -163,9 +164,10 @@ bool CacheCurrentProfile(const GUID& guid, CachedConnection& cached) {
     return profile.has_value();
 }
 
-void SetAutoConfiguration(const WlanClient& wlan, const GUID& guid, BOOL enable) {
-    Check(WLAN_CALL(wlan, WlanSetInterface, &guid, wlan_intf_opcode_autoconf_enabled, sizeof enable, &enable, nullptr),
-          "WlanSetInterface FAILED dwRet [%lu]");
+bool SetAutoConfiguration(const WlanClient& wlan, const GUID& guid, BOOL enable) {
+    return Check(
+        WLAN_CALL(wlan, WlanSetInterface, &guid, wlan_intf_opcode_autoconf_enabled, sizeof enable, &enable, nullptr),
+        "WlanSetInterface FAILED dwRet [%lu]");
 }
 
 void Reconnect(const WlanClient& wlan, const GUID& guid, const CachedConnection& cached) {
@@ -175,20 +177,24 @@ void Reconnect(const WlanClient& wlan, const GUID& guid, const CachedConnection&
     Check(WLAN_CALL(wlan, WlanConnect, &guid, &parameters, nullptr), "WlanConnect FAILED dwRet [%lu]");
 }
 
-void SetAcmAndConnect(const GUID& guid, bool enable, const CachedConnection* cached) {
+// True when automatic configuration was set as asked. A reconnect that fails is only traced: the profile may be out of
+// reach, and automatic configuration, once on, finds a network of its own.
+bool SetAcmAndConnect(const GUID& guid, bool enable, const CachedConnection* cached) {
     WlanClient wlan;
     if (!wlan) {
         TRACE(kTraceWarning, "WlanOpenHandle FAILED dwRet [%lu]", wlan.Status());
-        return;
+        return false;
     }
+    bool set = false;
     if (enable) {
-        SetAutoConfiguration(wlan, guid, TRUE);
+        set = SetAutoConfiguration(wlan, guid, TRUE);
         if (cached) Reconnect(wlan, guid, *cached);
     } else {
         Check(WLAN_CALL(wlan, WlanDisconnect, &guid, nullptr), "WlanDisconnect FAILED dwRet [%lu]");
-        SetAutoConfiguration(wlan, guid, FALSE);
+        set = SetAutoConfiguration(wlan, guid, FALSE);
     }
     CloseWlan(wlan);
+    return set;
 }
 
 // The thread's state machine. It sleeps until an event arrives, except while it polls: for a wired address, for an
@@ -202,7 +208,8 @@ public:
         m_wirelessPresent = AnyDadavavuAdapterPresent();
         const AdapterWait adapter = WaitForDadavavuAdapter(&m_params);
         if (adapter != AdapterWait::Found) return adapter == AdapterWait::Stopped;
-        m_switchedOff = EarlierRunSwitchedOff(m_params);
+        m_radioSwitchedOff = EarlierRunSwitchedOff(m_params);
+        m_autoConfigurationSwitchedOff = m_radioSwitchedOff && g_bVistaOrLater;
 
         m_media.RegisterAdapterByMac(&m_params);
         if (!m_media.Init()) {
@@ -315,6 +322,8 @@ private:
         m_media.EnableNotifications();
         if (m_media.ReEnumerateWiredAdapters() == 0) {
             OutputDebugStringA("AdapterSwitchingThread-NO lan adapters found\n");
+            // With no wired adapter, a wireless that is not whole yet is still to be given back at the next poll.
+            if (SwitchedOff()) KeepGivingBack();
             return;
         }
         TRACE(kTraceNormal, "AdapterSwitchingThread-found a lan adapter in wait_object_0 + 5\n");
@@ -337,8 +346,8 @@ private:
             m_enumerationPending = m_media.ReEnumerateWiredAdapters() == 0;
             if (m_enumerationPending) {
                 TRACE(kTraceWarning, "AdapterSwitchingThread - NONE found\n");
-                // The machine may have no wired adapter at all, and the radio must not stay off for want of one.
-                if (!m_retryingRadio) return;
+                // The machine may have no wired adapter at all, and the wireless must not stay off for want of one.
+                if (!m_retryingRadio && !SwitchedOff()) return;
             }
         }
         if (m_retryingRadio) return RetryRadioOn(enabled);
@@ -348,7 +357,11 @@ private:
             m_deadline.reset();
             m_polling = !m_wired;
             TurnAdapterSwitching();
-        } else if (DeadlinePassed()) {
+            return;
+        }
+        // With the setting off, the thread polls only to give back a wireless that is not whole yet.
+        if (SwitchedOff()) TurnAdapterSwitching();
+        if (DeadlinePassed()) {
             TRACE(kTraceNormal,
                   "AdapterSwitchingThread - LAN Connectivity Timeout Reached - going back to wait for events\n");
             m_polling = false;
@@ -357,7 +370,7 @@ private:
 
     void RetryRadioOn(bool enabled) {
         if (SetRadioStateEx(m_params.adapterId, 1) == 0) {
-            WriteAdapterSwitchingState(&m_params, 0);
+            RadioSwitchedOn();
             TRACE(kTraceNormal, "AdapterSwitchingThread -- ToggleRadio turned radio ON!");
             m_retryingRadio = false;
         }
@@ -369,6 +382,8 @@ private:
         if (m_retryingRadio) return;
         StopPolling();
         m_polling = enabled && m_enumerationPending;
+        // The radio is back, but automatic configuration was refused on the way: the next poll tries again.
+        if (!m_radioSwitchedOff && m_autoConfigurationSwitchedOff) KeepGivingBack();
     }
 
     // The decision rests on what the driver reports, so a radio that is off for any other reason comes back on too;
@@ -384,7 +399,7 @@ private:
         GetRadioState(m_params.adapterId, &radio);
         if (enabled && m_wired) {
             if (radio != kRadioStateOff) SwitchToWired();
-        } else if (radio == kRadioStateOff || m_switchedOff) {
+        } else if (radio == kRadioStateOff || SwitchedOff()) {
             SwitchToWireless(enabled);
         } else if (enabled) {
             TRACE(kTraceNormal, "LAN OFF, ADSW already OFF - do nothing!\n");
@@ -398,39 +413,55 @@ private:
         if (const uint32_t result = SetRadioStateEx(m_params.adapterId, 0); result != 0) {
             TRACE(kTraceWarning,
                   "AdapterSwitchingThread - SetRadioStateEx OFF failed [0x%x] - wireless left as it is\n", result);
-            WriteAdapterSwitchingState(&m_params, m_switchedOff ? 1 : 0);
+            WriteAdapterSwitchingState(&m_params, SwitchedOff() ? 1 : 0);
             return;
         }
         WriteAdapterSwitchingState(&m_params, 1);
-        m_switchedOff = true;
+        m_radioSwitchedOff = true;
         if (!g_bVistaOrLater) return;
+        m_autoConfigurationSwitchedOff = true;
         CacheCurrentProfile(m_params.interfaceGuid, m_cached);
         SetAcmAndConnect(m_params.interfaceGuid, false, nullptr);
     }
 
-    // While the radio stays off, the state keeps saying that adapter switching keeps it off.
+    // What was switched off comes back whole: until automatic configuration and the radio are both back, the thread
+    // remembers the switch-off, the state keeps saying 1, and the next poll or event tries again.
     void SwitchToWireless(bool enabled) {
-        m_switchedOff = false;
         if (enabled) TRACE(kTraceNormal, "AdapterSwitchingThread - TurnAdapterSwitching - set AdapterSwitching OFF\n");
         if (g_bVistaOrLater) {
             TRACE(kTraceNormal, "AdapterSwitchingThread- enabling acm now\n");
             CacheCurrentProfile(m_params.interfaceGuid, m_cached);
-            SetAcmAndConnect(m_params.interfaceGuid, true, &m_cached);
+            if (SetAcmAndConnect(m_params.interfaceGuid, true, &m_cached)) m_autoConfigurationSwitchedOff = false;
         }
 
         TRACE(kTraceNormal,
               "AdapterSwitchingThread - TurnAdapterSwitchingOff - AdapterSwitching OFF, turning radio on\n");
         const uint32_t result = SetRadioStateEx(m_params.adapterId, 1);
-        if (result == 0) WriteAdapterSwitchingState(&m_params, 0);
+        if (result == 0) RadioSwitchedOn();
         if (result == kKovraNotYet) {
             TRACE(kTraceNormal,
                   "AdapterSwitchingThread - TurnAdapterSwitchingOff - SetRadioStateEx failed, turn on ToggleRadio!\n");
             m_retryingRadio = true;
             StartPolling();
-        } else if (enabled) {
-            OutputDebugStringA("TurnAdapterSwitching - turned radio ON - going to sleep.");
+        } else if (SwitchedOff()) {
+            KeepGivingBack();
+        } else {
+            if (enabled) OutputDebugStringA("TurnAdapterSwitching - turned radio ON - going to sleep.");
             m_polling = false;
         }
+    }
+
+    // The state says 0 only once the wireless is whole again.
+    void RadioSwitchedOn() {
+        m_radioSwitchedOff = false;
+        if (!SwitchedOff()) WriteAdapterSwitchingState(&m_params, 0);
+    }
+
+    // Polls as for a radio that cannot switch on yet. With the setting on, the polls go on while no cable is in; with
+    // it off, they end at the deadline, and the next event tries again.
+    void KeepGivingBack() {
+        m_polling = true;
+        if (!m_deadline) StartDeadline();
     }
 
     void StartPolling() {
@@ -458,7 +489,9 @@ private:
     bool m_wirelessPresent = false;
     // This thread, or a run before it, has switched the radio off, and on NT 6 automatic configuration with it, and
     // not yet back on.
-    bool m_switchedOff = false;
+    bool m_radioSwitchedOff = false;
+    bool m_autoConfigurationSwitchedOff = false;
+    bool SwitchedOff() const { return m_radioSwitchedOff || m_autoConfigurationSwitchedOff; }
     CachedConnection m_cached;
 };
 

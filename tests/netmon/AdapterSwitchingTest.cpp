@@ -17,6 +17,34 @@ std::optional<DWORD> SwitchingState() {
                             "AdapterSwitchingState");
 }
 
+// The state is written last, after the radio call.
+bool StateBecomes(DWORD value) {
+    return Eventually([=] { return SwitchingState() == value; });
+}
+
+// Automatic configuration on, the radio on, and the state saying so.
+bool WirelessWhole() {
+    return sim::AutoConfigEnabled() && !sim::WirelessAdapter().Flag("RadioOff") && SwitchingState() == 0u;
+}
+
+// One run of the thread, from its start to its stop, on parameters of its own.
+class SwitchingRun {
+public:
+    explicit SwitchingRun(const AdapterSwitchingParams& params) : m_params(params) {
+        m_thread.GetStopEvent(&m_params.stopEvent);
+        m_thread.GetStartedEvent(&m_params.startedEvent);
+        m_thread.GetExitedEvent(&m_params.exitedEvent);
+        m_thread.Start(AdapterSwitchingThread, &m_params);
+    }
+    SwitchingRun(const SwitchingRun&) = delete;
+    SwitchingRun& operator=(const SwitchingRun&) = delete;
+    ~SwitchingRun() { EXPECT_TRUE(m_thread.Stop(kPatienceMs)); }
+
+private:
+    CKovraThread m_thread;
+    AdapterSwitchingParams m_params;
+};
+
 // The thread with the feature on, a short retry period, and a tick count that is about to wrap.
 class SwitchingThread : public testing::Test {
 protected:
@@ -72,7 +100,7 @@ TEST_F(SwitchingThread, RecordsTheStateThatTheRadioReached) {
     sim::NetworkAdapter().Set("Link", 1);
     Start();
     ASSERT_TRUE(AwaitTrace("SetRadioStateEx OFF failed [0x1f]"));
-    EXPECT_EQ(SwitchingState(), 0u) << "the radio stayed on";
+    EXPECT_TRUE(StateBecomes(0)) << "the radio stayed on";
     m_settingChanged.Set();
     ASSERT_TRUE(AwaitJournal(kRadioOff));
     EXPECT_EQ(SwitchingState(), 1u);
@@ -110,7 +138,7 @@ TEST_F(SwitchingThread, LeavesTheWirelessWholeWhateverTheRadioAnswers) {
     sim::SetCable(false);
     ASSERT_TRUE(AwaitJournal(kRadioOn));
     EXPECT_TRUE(sim::AutoConfigEnabled());
-    EXPECT_EQ(SwitchingState(), 0u);
+    EXPECT_TRUE(StateBecomes(0));
     sim::Mend("GetRadioState");
 }
 
@@ -118,22 +146,83 @@ TEST_F(SwitchingThread, LeavesTheWirelessWholeWhateverTheRadioAnswers) {
 // also when the radio reads as on by then: switched on by hand or at boot, or through a failed query.
 TEST_F(SwitchingThread, GivesBackTheWirelessThatAnEarlierRunSwitchedOff) {
     {
-        CKovraThread earlier;
-        AdapterSwitchingParams params = m_params;
-        earlier.GetStopEvent(&params.stopEvent);
-        earlier.GetStartedEvent(&params.startedEvent);
-        earlier.GetExitedEvent(&params.exitedEvent);
         sim::NetworkAdapter().Set("Link", 1);
-        earlier.Start(AdapterSwitchingThread, &params);
+        const SwitchingRun earlier(m_params);
         ASSERT_TRUE(AwaitJournal("autoconf off"));
-        ASSERT_TRUE(earlier.Stop(kPatienceMs));
     }
     sim::NetworkAdapter().Set("Link", DWORD{0});
     sim::WirelessAdapter().Set("RadioOff", DWORD{0});
     Start();
     ASSERT_TRUE(AwaitJournal("autoconf on"));
     EXPECT_TRUE(sim::AutoConfigEnabled());
-    EXPECT_EQ(SwitchingState(), 0u);
+    EXPECT_TRUE(StateBecomes(0));
+}
+
+// Each call on the way back to the wireless refused, where that way begins: the cable goes out while the thread runs;
+// it went out while the service was away, and the thread starts; the setting goes off. Once the refusals are over, the
+// wireless is whole again.
+TEST_F(SwitchingThread, GivesTheWirelessBackWholeWhicheverCallOnTheWayIsRefused) {
+    struct Refusal {
+        const char* call;
+        DWORD status;
+        DWORD times;
+    };
+    constexpr DWORD kForGood = 50;
+    const std::vector<std::vector<Refusal>> rows = {
+        // Native Wifi's own service not running yet, as at boot: for the profile's look-up only, and for both clients.
+        {{"WlanOpenHandle", ERROR_SERVICE_NOT_ACTIVE, 1}},
+        {{"WlanOpenHandle", ERROR_SERVICE_NOT_ACTIVE, 2}},
+        {{"WlanQueryInterface", ERROR_INVALID_STATE, 1}},
+        {{"WlanSetInterface", ERROR_INVALID_STATE, 1}},
+        // A profile out of reach is no reason to keep the wireless from being whole.
+        {{"WlanConnect", ERROR_NOT_FOUND, kForGood}},
+        {{"SetRadioStateEx", ERROR_GEN_FAILURE, 1}},
+        // A radio that cannot switch on yet, and automatic configuration refused before it.
+        {{"WlanSetInterface", ERROR_INVALID_STATE, 1}, {"SetRadioStateEx", kKovraNotYet, 2}},
+    };
+    enum class Moment { CableOut, StartAfterTheCableWent, SettingOff };
+    const std::pair<Moment, const char*> moments[] = {{Moment::CableOut, "the cable goes out"},
+                                                      {Moment::StartAfterTheCableWent, "a start after the cable went"},
+                                                      {Moment::SettingOff, "the setting goes off"}};
+
+    for (const auto& refusals : rows) {
+        for (const auto& [moment, when] : moments) {
+            std::string refused;
+            for (const Refusal& refusal : refusals) refused += Format("%s %lu times, ", refusal.call, refusal.times);
+            SCOPED_TRACE(refused + "when " + when);
+            // The wireless as a new machine has it, whatever a case before left.
+            sim::WirelessAdapter().Set("RadioOff", DWORD{0});
+            sim::NativeInterface().Set("AutoConfig", 1);
+            SetMachineValue(sim::WirelessAdapter().Text("RegistryPath").value() + "\\Application",
+                            "AdapterSwitchingState", DWORD{0});
+            sim::SetSetting(eAdapterSwitching, 1);
+            sim::NetworkAdapter().Set("Link", 1);
+            auto run = std::make_optional<SwitchingRun>(m_params);
+            ASSERT_TRUE(Eventually([] { return SwitchingState() == 1u && !sim::AutoConfigEnabled(); }));
+            ASSERT_TRUE(sim::WirelessAdapter().Flag("RadioOff"));
+
+            if (moment == Moment::StartAfterTheCableWent) {
+                run.reset();
+                sim::NetworkAdapter().Set("Link", DWORD{0});
+            }
+            for (const Refusal& refusal : refusals) sim::Fail(refusal.call, refusal.status, refusal.times);
+            switch (moment) {
+                case Moment::CableOut: sim::SetCable(false); break;
+                case Moment::StartAfterTheCableWent: run.emplace(m_params); break;
+                case Moment::SettingOff:
+                    sim::SetSetting(eAdapterSwitching, 0);
+                    m_settingChanged.Set();
+                    break;
+            }
+
+            EXPECT_TRUE(Eventually(WirelessWhole));
+            for (const Refusal& refusal : refusals) {
+                const DWORD left = sim::Node(std::string("Faults\\") + refusal.call).Number("Times").value();
+                EXPECT_TRUE(refusal.times == kForGood ? left < kForGood : left == 0) << refusal.call << " " << left;
+                sim::Mend(refusal.call);
+            }
+        }
+    }
 }
 
 TEST_F(SwitchingThread, PollsUntilTheCableHasAnAddress) {
@@ -181,6 +270,33 @@ TEST_F(SwitchingThread, RetriesTheRadioWhileNoWiredAdapterIsListed) {
     // The search for the adapter that was announced outlasts the retries.
     sim::NetworkAdapter().Set("Absent", 0);
     EXPECT_TRUE(AwaitJournal(kRadioOff, 2));
+}
+
+// The wired adapter goes, automatic configuration is refused on the way back, and then comes an event after which the
+// thread would wait for an adapter that is not listed; once the refusals are over, the wireless is whole all the same.
+TEST_F(SwitchingThread, GivesTheWirelessBackWhileNoWiredAdapterIsListed) {
+    const std::pair<std::function<void()>, const char*> events[] = {
+        {[] { sim::RaiseNdisEvent(sim::kAdapterArrival); }, "AdapterSwitchingThread - NONE found"},
+        {[this] { m_settingChanged.Set(); }, "AdapterSwitching is now ENABLED"},
+    };
+    StartOnTheCable();
+    for (const auto& [event, served] : events) {
+        SCOPED_TRACE(served);
+        sim::Fail("WlanSetInterface", ERROR_INVALID_STATE);
+        sim::NetworkAdapter().Set("Absent", 1);
+        sim::RaiseNdisEvent(sim::kAdapterRemoval);
+        // The wait would take the event before a removal that is still pending.
+        ASSERT_TRUE(Eventually([] { return !sim::WirelessAdapter().Flag("RadioOff"); }));
+        const size_t before = Occurrences(TraceLog(), served);
+        event();
+        ASSERT_TRUE(AwaitTrace(served, before + 1));
+        sim::Mend("WlanSetInterface");
+        EXPECT_TRUE(Eventually(WirelessWhole));
+
+        sim::NetworkAdapter().Set("Absent", DWORD{0});
+        sim::RaiseNdisEvent(sim::kAdapterArrival);
+        ASSERT_TRUE(Eventually([] { return SwitchingState() == 1u && !sim::AutoConfigEnabled(); }));
+    }
 }
 
 TEST_F(SwitchingThread, NoticesAfterAResumeThatTheCableHasGone) {

@@ -53,7 +53,8 @@ TEST_F(AdapterSwitching, TheSettingSwitchesTheFeatureOnAndOff) {
 
     Simctl("setting 476 0");
     ASSERT_TRUE(AwaitJournal(kRadioOn));
-    EXPECT_EQ(SwitchingState(), 0u);
+    // Written after the radio call.
+    EXPECT_TRUE(Eventually([] { return SwitchingState() == 0u; }));
     EXPECT_TRUE(sim::AutoConfigEnabled());
 }
 
