@@ -252,10 +252,14 @@ bool CLoggingFile::HasTemplateFolder() const {
 }
 
 // A process killed between the tail and the rename leaves a finished log under the working name, and one killed before
-// midnight leaves a day's log that the next day's rows must not follow.
+// midnight leaves a day's log that the next day's rows must not follow. A tick past midnight writes a change of
+// association into the day's log before its row begins the new day's, so the log's own day counts too. An empty file
+// is no log of any day.
 bool CLoggingFile::IsFinishedLog() const {
+    if (m_file.Size() == 0u) return false;
     const File tail = File::OpenRead(m_templateFolder + "\\tailend.htm", 0);
     if (EndsWith(m_file, tail ? tail.ReadToEnd(kDaySearchBytes) : std::nullopt)) return true;
+    if (const std::string day = DayInLog(m_file); !day.empty() && day != BaseNameOfDay(Clock::LocalTime())) return true;
     const auto written = LastWritten(m_file);
     return written && IsBeforeToday(*written);
 }

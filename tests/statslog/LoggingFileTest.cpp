@@ -365,6 +365,9 @@ TEST_F(LoggingFile, AResumeGoesOnOnlyInTodaysUnfinishedLog) {
         {"after the tail, at a stop", false, done, 14, {{"03142024_000.htm", done}, {"03142024_001.htm", begun}}},
         {"before midnight", false, yesterday, 13, {{"03132024_000.htm", yesterday}, {"03142024_000.htm", begun}}},
         {"header, a day ago", false, "[header]", 13, {{"03132024_000.htm", "[header]"}, {"03142024_000.htm", begun}}},
+        // A change of association after midnight is written before the next row begins the new day's file.
+        {"a roam past midnight", false, yesterday, 14, {{"03132024_000.htm", yesterday}, {"03142024_000.htm", begun}}},
+        {"made a day ago, before its header", false, "", 13, {{"03142024_000.htm", begun}}},
         {"after the tail, at midnight", true, done, 15, {{"03142024_000.htm", done}, {"03152024_000.htm", begun}}},
     };
     for (const Moment& moment : moments) {
