@@ -64,15 +64,20 @@ private:
         m_running.Set();
     }
 
-    // The requester waits for the answer, so it comes whatever the library says, and also when a stop came first.
+    // The requester waits for the answer, so it comes whatever the library says. One that the stop keeps waiting is
+    // asked again of the next run, which answers it once it is done, as one asked while the service is away.
     // While an import has the administrator store away, or a killed one left it away, that store reads as empty: a
     // backup then would replace the last good one with nothing.
     void Backup() const {
         TRACE(kTraceNormal, "ProfileBackupThread  - got the event to backup the profiles\n");
         m_backup.Reset();
-        if (const auto store = LockUnlessStopping(g_csStoreReplacement); !store) {
-            TRACE(kTraceWarning, "ProfileBackupThread  - the service stops, so no backup is made\n");
-        } else if (IsItProfileStoreLeftAside()) {
+        const auto store = LockUnlessStopping(g_csStoreReplacement);
+        if (!store) {
+            TRACE(kTraceWarning, "ProfileBackupThread  - the service stops, so the backup is left for its next run\n");
+            m_backup.Set();
+            return;
+        }
+        if (IsItProfileStoreLeftAside()) {
             TRACE(kTraceWarning, "ProfileBackupThread  - the IT profile store is set aside, so no backup is made\n");
         } else {
             WifiBackupProfiles(0, m_folder.c_str());
@@ -88,12 +93,13 @@ private:
         const auto profiles = LockUnlessStopping(g_csProfiles);
         std::unique_lock<CriticalSection> store;
         if (profiles) store = LockUnlessStopping(g_csStoreReplacement);
-        if (store) {
-            WifiRestoreProfiles(0, m_folder.c_str());
-            TRACE(kTraceNormal, "restore is complete\n");
-        } else {
-            TRACE(kTraceWarning, "ProfileBackupThread  - the service stops, so nothing is restored\n");
+        if (!store) {
+            TRACE(kTraceWarning, "ProfileBackupThread  - the service stops, so the restore is left for its next run\n");
+            m_restore.Set();
+            return;
         }
+        WifiRestoreProfiles(0, m_folder.c_str());
+        TRACE(kTraceNormal, "restore is complete\n");
         m_complete.Set();
     }
 

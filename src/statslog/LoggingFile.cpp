@@ -252,20 +252,30 @@ bool CLoggingFile::HasTemplateFolder() const {
 }
 
 // A process killed between the tail and the rename leaves a finished log under the working name, and one killed before
-// midnight leaves a day's log that the next day's rows must not follow.
+// midnight leaves a day's log that the next day's rows must not follow. A tick past midnight writes a change of
+// association into the day's log before its row begins the new day's, so the log's own day counts too. An empty file
+// is no log of any day.
 bool CLoggingFile::IsFinishedLog() const {
+    if (m_file.Size() == 0u) return false;
     const File tail = File::OpenRead(m_templateFolder + "\\tailend.htm", 0);
     if (EndsWith(m_file, tail ? tail.ReadToEnd(kDaySearchBytes) : std::nullopt)) return true;
+    if (const std::string day = DayInLog(m_file); !day.empty() && day != BaseNameOfDay(Clock::LocalTime())) return true;
     const auto written = LastWritten(m_file);
     return written && IsBeforeToday(*written);
 }
 
-// The day that an earlier log belongs to, as far as it tells; empty for today.
-std::string CLoggingFile::DayOfEarlierLog() const {
-    if (!m_file) return "";
-    if (std::string day = DayInLog(m_file); !day.empty()) return day;
-    const auto written = LastWritten(m_file);
-    return written ? BaseNameOfDay(*written) : "";
+// The day that an earlier log belongs to, as far as it tells; empty for today. One that cannot be written, or that
+// others hold open, tells it as far as they let it be read.
+std::string CLoggingFile::DayOfEarlierLog(const std::string& name) const {
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    File opened;
+    if (!m_file) opened = m_pinnedFolder.OpenPlain(name, GENERIC_READ, kShareAll, OPEN_EXISTING);
+    if (!m_file && !opened) opened = m_pinnedFolder.OpenPlain(name, 0, kShareAll, OPEN_EXISTING);
+    const File& log = m_file ? m_file : opened;
+    if (!log) return "";
+    if (std::string day = DayInLog(log); !day.empty()) return day;
+    const auto written = LastWritten(log);
+    return written && IsBeforeToday(*written) ? BaseNameOfDay(*written) : "";
 }
 
 // The earlier run's working file, or, when that is there but cannot be opened or was finished, a new one beside it.
@@ -281,7 +291,7 @@ bool CLoggingFile::ReopenWorkingFile(const std::string& name) {
         return true;
     }
     const bool isThere = m_file || IsEarlierLog(GetLastError());
-    const std::string day = DayOfEarlierLog();
+    const std::string day = isThere ? DayOfEarlierLog(name) : "";
     m_file.Close();
     if (isThere && MoveToDatedName(name, day) && CreateWorkingFile(name) && AppendHeaderFile()) return true;
     if (!m_file) m_pinnedFolder.Close();

@@ -96,7 +96,7 @@ private:
     bool CreateWorkingFile(const std::string& name);
     bool ReopenWorkingFile(const std::string& name);
     bool IsFinishedLog() const;
-    std::string DayOfEarlierLog() const;
+    std::string DayOfEarlierLog(const std::string& name) const;
     bool HasTemplateFolder() const;
     void ResetLogState();
     void NoteAdapter();

@@ -106,6 +106,40 @@ TEST_F(GuardedProfiles, ABackupOrARestoreWaitsForAnImportThatHasTheStoreAway) {
     EXPECT_EQ(PreLogonNames(), Names{"Annex"});
 }
 
+// The client holds its request and the answer, and so keeps them across the restart.
+TEST_F(GuardedProfiles, ARequestThatTheStopKeptWaitingIsServedAndAnsweredByTheNextRun) {
+    for (const auto& [request, taken, done] :
+         {std::tuple{kBackup, "got the event to backup the profiles", "Backup is complete"},
+          {kRestore, "got the event to restore the profiles", "restore is complete"}}) {
+        SCOPED_TRACE(request);
+        Import({"Campus"});
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const Event asked = Event::Open(request);
+        const Event complete = Event::Open(kComplete);
+        const std::string held = "held WifiImportItProfiles";
+        const size_t holds = Occurrences(JournalLog(), held);
+        sim::Hold("WifiImportItProfiles");
+        Drop("Annex.sso", FileOf(sim::Package{.profileStore = PreLogonStore({"Annex"})}));
+        ASSERT_TRUE(AwaitJournal(held, holds + 1));
+        const size_t taking = Occurrences(TraceLog(), taken);
+        ASSERT_TRUE(asked.Set());
+        ASSERT_TRUE(AwaitTrace(taken, taking + 1));
+        const size_t served = Occurrences(TraceLog(), done);
+        const std::string ended = "ProfileBackupThread  - Exiting";
+        const size_t ends = Occurrences(TraceLog(), ended);
+        BeginStop();
+        ASSERT_TRUE(AwaitTrace(ended, ends + 1));
+        sim::Mend("WifiImportItProfiles");
+        ASSERT_NO_FATAL_FAILURE(AwaitExit());
+        EXPECT_FALSE(complete.Wait(0)) << "answered, and nothing was done";
+
+        ASSERT_NO_FATAL_FAILURE(Start());
+        EXPECT_TRUE(complete.Wait(kPatienceMs));
+        EXPECT_EQ(Occurrences(TraceLog(), done), served + 1);
+        Stop();
+    }
+}
+
 TEST_F(GuardedProfiles, NoBackupIsMadeOfAStoreThatAKilledImportLeftAside) {
     Import({"Campus"});
     ASSERT_NO_FATAL_FAILURE(Start());

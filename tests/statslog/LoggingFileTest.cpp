@@ -331,6 +331,41 @@ TEST_F(LoggingFile, AWorkingFileThatCannotBeResumedIsMovedAside) {
     EXPECT_EQ(Occurrences(TraceLog(), "left alone"), 0u);
 }
 
+// Held open by others, or refused for writing, a log of an earlier day still tells its day as far as it can be read.
+TEST_F(LoggingFile, AnEarlierLogThatCannotBeResumedKeepsItsOwnDay) {
+    const std::string dated = "[header]<tr><td><p align=left><i>Date:</i> 03/12/2024</p></td></tr><td>23:59:00</td>";
+    const std::tuple<const char*, std::string, DWORD, std::string> cases[] = {
+        {"held by a reader", dated, FILE_SHARE_READ | FILE_SHARE_DELETE, "03122024_000.htm"},
+        {"held by one who lets nobody read", dated, FILE_SHARE_DELETE, "03132024_000.htm"},
+        {"refused for writing", dated, 0, "03122024_000.htm"},
+    };
+    for (const auto& [kind, left, share, name] : cases) {
+        SCOPED_TRACE(kind);
+        UseFolder(ScratchFolder());
+        WriteFileText(Working(), left);
+        {
+            const SYSTEMTIME day = {2024, 3, 0, 13, 0, 0, 0, 0};
+            FILETIME local, written;
+            ASSERT_TRUE(SystemTimeToFileTime(&day, &local) && LocalFileTimeToFileTime(&local, &written));
+            const File file = File::OpenPlain(Working(), FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING);
+            ASSERT_TRUE(file && SetFileTime(file.Get(), nullptr, nullptr, &written));
+        }
+        File holder;
+        if (share) {
+            holder = File::Open(Working(), GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+            ASSERT_TRUE(holder);
+        } else {
+            sim::Fail("GetFileInformationByHandle", ERROR_ACCESS_DENIED, 1);
+        }
+        Restart();
+        ASSERT_TRUE(m_log->Init_ResumeLogging());
+        m_log->StopLogging();
+        holder.Close();
+        EXPECT_EQ(Stored(name), left);
+        EXPECT_EQ(Stored("03142024_000.htm"), std::string("[header]") + kTableEnd + "[tailend]");
+    }
+}
+
 // Run as root, Wine opens a read-only file for writing. Here the check of the file that was opened refuses it, as
 // Windows refuses the open.
 TEST_F(LoggingFile, AWorkingFileThatCannotBeWrittenIsMovedAside) {
@@ -376,6 +411,9 @@ TEST_F(LoggingFile, AResumeGoesOnOnlyInTodaysUnfinishedLog) {
         {"after the tail, at a stop", false, done, 14, {{"03142024_000.htm", done}, {"03142024_001.htm", begun}}},
         {"before midnight", false, yesterday, 13, {{"03132024_000.htm", yesterday}, {"03142024_000.htm", begun}}},
         {"header, a day ago", false, "[header]", 13, {{"03132024_000.htm", "[header]"}, {"03142024_000.htm", begun}}},
+        // A change of association after midnight is written before the next row begins the new day's file.
+        {"a roam past midnight", false, yesterday, 14, {{"03132024_000.htm", yesterday}, {"03142024_000.htm", begun}}},
+        {"made a day ago, before its header", false, "", 13, {{"03142024_000.htm", begun}}},
         {"after the tail, at midnight", true, done, 15, {{"03142024_000.htm", done}, {"03152024_000.htm", begun}}},
     };
     for (const Moment& moment : moments) {
