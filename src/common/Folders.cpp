@@ -53,8 +53,8 @@ void EmptyFolder(const File& folder) {
         if (entry.wideName == L"." || entry.wideName == L"..") continue;
         const bool listedAsLink = entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT;
         const DWORD list = entry.IsFolder() ? FILE_LIST_DIRECTORY : 0;
-        const File child =
-            File::OpenInFolder(folder, entry.wideName, list | FILE_READ_ATTRIBUTES | DELETE, kHeldForEmptying, 0);
+        const File child = File::OpenInFolder(
+            folder, entry.wideName, list | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE, kHeldForEmptying, 0);
         BY_HANDLE_FILE_INFORMATION information{};
         if (!child || !GetFileInformationByHandle(child.Get(), &information)) continue;
         const DWORD attributes = information.dwFileAttributes;

@@ -14,6 +14,7 @@
 #include "package/DroppedFile.h"
 #include "package/ImportLog.h"
 #include "package/TemporaryFile.h"
+#include "platform/Clock.h"
 #include "platform/Format.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
@@ -24,6 +25,9 @@ namespace tarnex {
 namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
+// A console program made inside its job has its console's host there too, which ends a moment after the program.
+constexpr int kEndOfJobPauses = 20;
+constexpr DWORD kEndOfJobPauseMs = 100;
 
 struct PendingRecord {
     char path[MAX_PATH];
@@ -33,6 +37,9 @@ static_assert(sizeof(PendingRecord) == 260);
 constexpr char kPendingStoreName[] = "691E52C4-EB8D-42b0-9FC3-B06162500A13.bin";
 
 std::string PendingStorePath() { return InWorkingFolder(kPendingStoreName); }
+// Where the store is written in full before it takes the store's place, so that no moment finds it without its
+// records. Only SYSTEM and the Administrators may write to the working folder.
+std::string NewPendingStorePath() { return InWorkingFolder(std::string(kPendingStoreName) + ".new"); }
 
 File OpenStore(const std::string& storePath) {
     return File::Open(storePath, GENERIC_READ, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
@@ -58,7 +65,8 @@ bool RecordPending(const std::string& path) {
             records.insert(records.end(), bytes.begin(), bytes.end());
         }
     }
-    return CreateFileAnew(storePath).Write(records);
+    TemporaryFile written(NewPendingStorePath());
+    return written && written.Fill(records) && written.MoveOver(storePath);
 }
 
 // The job of a run folder's programs, named after the folder: as unforeseeable, and open to SYSTEM and the
@@ -87,16 +95,56 @@ Job TakeJob(const std::string& runFolder) {
     return Job::Open(name);
 }
 
-// When nothing runs any more, the job's name goes with the job.
-bool AnythingRunsFrom(const std::string& runFolder) {
-    Job job = TakeJob(runFolder);
-    if (!job) return false;
-    if (job.ActiveProcesses().value_or(1) > 0) {
-        KeepJob(runFolder, std::move(job));
-        return true;
+constexpr DWORD kEndOfUnrunProgramMs = 5000;
+
+bool IsInFolder(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() + 1 && EqualsNoCase(path.substr(0, folder.size() + 1), folder + "\\");
+}
+
+// A kill of the service while it started a program leaves that suspended, as it was made. One that never ran is ended
+// while its dropped file still waits in the watched folder, which the next pass runs; once that file went, it is let
+// run: either way the program runs once. One made outside its job, where the system cannot make it inside, is found by
+// its image, and had its dropped file still waiting.
+void SettleProgramsThatNeverRan(const Job& job, const std::string& runFolder, const std::string& program) {
+    const std::string dropped = g_strWatchDir + "\\" + FileNameOf(program);
+    const auto settle = [&](const Process& process, bool inJob) {
+        if (!process || !process.NeverRan()) return;
+        if (inJob && !PathExists(dropped)) {
+            TRACE(kTraceNormal, "A program that the service was ended before letting run runs now: %s", program);
+            process.Resume();
+        } else if (process.Terminate(ERROR_PROCESS_ABORTED)) {
+            process.Wait(kEndOfUnrunProgramMs);
+        }
+    };
+    constexpr DWORD kAccess = PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE;
+    if (job) {
+        for (const DWORD id : job.ProcessIds()) settle(Process::Open(id, kAccess), true);
     }
+    for (const RunningProcess& running : ListProcesses()) {
+        if (!EqualsNoCase(running.fileName, FileNameOf(program))) continue;
+        const Process process = Process::Open(running.id, kAccess);
+        const auto image = process ? process.ImagePath() : std::nullopt;
+        if (image && IsInFolder(*image, runFolder) && !(job && job.Holds(process))) settle(process, false);
+    }
+}
+
+// Removes a run folder once nothing runs from it, and then lets its job's name go. True when both are gone.
+bool ClearRunFolder(const std::string& runFolder, const std::string& program) {
+    Job job = TakeJob(runFolder);
+    SettleProgramsThatNeverRan(job, runFolder, program);
+    // What a program started may still run from there.
+    if (job && job.ActiveProcesses().value_or(1) > 0) {
+        KeepJob(runFolder, std::move(job));
+        return false;
+    }
+    if (PathExists(runFolder)) DeleteFolder(runFolder, false);
+    if (PathExists(runFolder)) {
+        if (job) KeepJob(runFolder, std::move(job));
+        return false;
+    }
+    // When nothing runs any more and the folder is gone, the job's name goes with the job.
     job.MakeTemporary();
-    return false;
+    return true;
 }
 
 bool IsExecutableName(const std::string& name) {
@@ -138,12 +186,11 @@ void ClearRecorded(File store, const std::string& storePath, bool ownStore) {
     for (const std::string& recorded : ReadRecords(store)) {
         if (ServiceIsStopping()) return;
         const auto left = FindLeftOver(recorded, ownStore);
-        if (!left || !FileExists(left->path)) continue;
+        if (!left) continue;
+        // A folder that is gone may still have left its job's name.
         if (left->isFolder) {
-            // What a program started may still run from there.
-            if (!AnythingRunsFrom(left->path)) DeleteFolder(left->path, false);
-            cleared = cleared && !PathExists(left->path);
-        } else if (!DeleteFileA(left->path.c_str())) {
+            cleared = ClearRunFolder(left->path, recorded) && cleared;
+        } else if (FileExists(left->path) && !DeleteFileA(left->path.c_str())) {
             cleared = false;
         }
     }
@@ -219,11 +266,13 @@ class ExecutableMove {
 public:
     explicit ExecutableMove(const std::string& source) : m_source(source) {}
 
-    // Makes the copy's folder in the working folder, and the job of the programs that run from it. False when the
-    // folder cannot be had.
+    // Records the copy, and then makes its folder in the working folder and the job of the programs that run from it,
+    // so that a kill at any moment leaves nothing that no record names. False when the folder cannot be had or the
+    // copy cannot be recorded.
     bool Prepare(const std::string& working) {
         const auto folder = UniqueName(working);
-        if (!folder || !FitsPath(JoinPath(*folder, FileNameOf(m_source))) || !CreatePrivateFolder(*folder)) {
+        if (!folder || !FitsPath(JoinPath(*folder, FileNameOf(m_source))) ||
+            !RecordPending(JoinPath(*folder, FileNameOf(m_source))) || !CreatePrivateFolder(*folder)) {
             return false;
         }
         m_folder = *folder;
@@ -236,7 +285,13 @@ public:
 
     const std::string& Destination() const { return m_destination; }
     HANDLE JobHandle() const { return m_job.Get(); }
-    bool AnythingRuns() const { return m_job && m_job.ActiveProcesses().value_or(1) > 0; }
+    bool AnythingRuns() const {
+        const auto runs = [&] { return m_job && m_job.ActiveProcesses().value_or(1) > 0; };
+        for (int pause = 0; pause < kEndOfJobPauses && runs(); ++pause) {
+            if (!Clock::PauseUnless(g_serviceStopping.Get(), kEndOfJobPauseMs)) break;
+        }
+        return runs();
+    }
 
     // Makes the copy and pins it. Gives a Win32 status.
     DWORD Begin() {
@@ -244,7 +299,6 @@ public:
         if (!m_original) return GetLastError();
         File copy = CreateFileAnew(m_destination);
         if (!copy) return GetLastError();
-        if (!RecordPending(m_destination)) return ERROR_CANNOT_MAKE;
         if (!ForEachBlock(m_original, [&](ByteView block) { return copy.Write(block); })) {
             return IsBusyError(GetLastError()) ? GetLastError() : ERROR_WRITE_FAULT;
         }
@@ -267,11 +321,16 @@ public:
         m_copy.Close();
     }
 
-    // Removes the copy with its folder and whatever the program has left there.
+    // Removes the copy with its folder and whatever the program has left there. A folder that stays keeps its record
+    // and its job's name for a later start or program.
     void Discard() {
         m_copy.Close();
-        m_job.MakeTemporary();
         if (!m_folder.empty()) DeleteFolder(m_folder, false);
+        if (m_folder.empty() || !PathExists(m_folder)) {
+            m_job.MakeTemporary();
+        } else if (m_job) {
+            Keep();
+        }
     }
 
 private:
@@ -287,7 +346,7 @@ private:
 
 bool HasCompletionMarker(const std::string& path) { return EndsWithMarker(File::OpenRead(path)); }
 
-bool LaunchAutoImportExecutable(const std::string& path, const std::function<void()>& onStarted, HANDLE job) {
+bool LaunchAutoImportExecutable(const std::string& path, const std::function<void()>& beforeRun, HANDLE job) {
     File pinned = OpenPinned(path);
     if (!pinned || !HasCompletionMarker(path)) {
         TraceMessage(kReportLevel, kMsgNotImportable,
@@ -299,7 +358,7 @@ bool LaunchAutoImportExecutable(const std::string& path, const std::function<voi
     const std::string environment = EnvironmentWithTemp(WithoutBackslash(FolderOf(path)));
     Process process;
     RetryWhileBusy(path, "Attempting to auto-import executable.", [&]() -> DWORD {
-        process = Process::Start({.application = path, .environment = environment, .job = job});
+        process = Process::Start({.application = path, .environment = environment, .job = job, .beforeRun = beforeRun});
         return process ? ERROR_SUCCESS : GetLastError();
     });
     pinned.Close();
@@ -308,7 +367,6 @@ bool LaunchAutoImportExecutable(const std::string& path, const std::function<voi
         return false;
     }
 
-    onStarted();
     TraceMessage(kMessageLevel, 0, "Auto-Import executable started.");
     // The program may be an installer that is itself waiting for the service to stop.
     process.Wait(INFINITE, g_serviceStopping.Get());
@@ -317,6 +375,8 @@ bool LaunchAutoImportExecutable(const std::string& path, const std::function<voi
 
 bool ImportExecutable(std::string& path, const File* log) {
     const auto working = WorkingFolder();
+    // With no temporary folder at all, there is nowhere to run it from.
+    if (!working && !TempFolder()) return true;
     if (!working) {
         WriteAutoImportLog(
             Format("%s is left for a later pass: the working folder in the temporary folder cannot be had.", path),
@@ -351,6 +411,8 @@ bool ImportExecutable(std::string& path, const File* log) {
 
 void ClearPendingExecutables() {
     ClearStore(PendingStorePath(), true);
+    // What a kill left of a store that was being written.
+    if (const std::string written = NewPendingStorePath(); !written.empty()) DeleteFileA(written.c_str());
     // What an older version left directly in the temporary folder.
     if (const auto temp = TempFolder()) ClearStore(*temp + kPendingStoreName, false);
 }

@@ -17,10 +17,10 @@ static_assert(kCompletionMarker.size() == 17);
 
 bool HasCompletionMarker(const std::string& path);
 
-// Starts a marked file in `job`, when one is given, calls `onStarted`, and waits until the program ends or the service
-// stops. False when the program was not started.
+// Makes a process of a marked file, in `job` when one is given, calls `beforeRun` before the program can run, lets it
+// run and waits until it ends or the service stops. False when the program was not started.
 bool LaunchAutoImportExecutable(
-    const std::string& path, const std::function<void()>& onStarted = [] {}, HANDLE job = nullptr);
+    const std::string& path, const std::function<void()>& beforeRun = [] {}, HANDLE job = nullptr);
 
 // Moves a dropped file into a new folder in the service's working folder, launches it, and removes that folder once
 // nothing that runs from it is left. `path` becomes that of the moved file. False when the dropped file has to stay for

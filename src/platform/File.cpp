@@ -455,11 +455,27 @@ File File::OpenInFolder(const File& folder, const std::wstring& name, DWORD acce
 }
 
 bool File::MarkForDeletion() const {
+    constexpr NTSTATUS kStatusCannotDelete = static_cast<NTSTATUS>(0xC0000121);
     auto* const setInformation = SetInformationCall();
-    if (!setInformation) return false;
+    auto* const query = QueryInformationFile();
+    if (!setInformation || !query) return false;
     FILE_DISPOSITION_INFORMATION disposition{TRUE};
     IO_STATUS_BLOCK status{};
-    return SetLastStatus(setInformation(Get(), &status, &disposition, sizeof disposition, FileDispositionInformation));
+    const auto mark = [&] {
+        return setInformation(Get(), &status, &disposition, sizeof disposition, FileDispositionInformation);
+    };
+    NTSTATUS result = mark();
+    // A read-only file cannot be marked. Its attribute goes through this very handle, never through its name.
+    FILE_BASIC_INFORMATION basic{};
+    if (result == kStatusCannotDelete &&
+        NT_SUCCESS(query(Get(), &status, &basic, sizeof basic, FileBasicInformation)) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        const ULONG others = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+        basic = FILE_BASIC_INFORMATION{};
+        basic.FileAttributes = others ? others : FILE_ATTRIBUTE_NORMAL;
+        if (NT_SUCCESS(setInformation(Get(), &status, &basic, sizeof basic, FileBasicInformation))) result = mark();
+    }
+    return SetLastStatus(result);
 }
 
 std::vector<FolderEntry> ListOpenFolder(const File& folder) {

@@ -74,7 +74,8 @@ public:
     // opened itself. What is meanwhile done to the names on the folder's path changes nothing. `options` are those of
     // NtCreateFile, such as FILE_DIRECTORY_FILE.
     static File OpenInFolder(const File& folder, const std::wstring& name, DWORD access, DWORD share, ULONG options);
-    // The file or folder goes when its last handle is closed; a folder must be empty by then. Needs DELETE access.
+    // The file or folder goes when its last handle is closed; a folder must be empty by then. Needs DELETE access, and
+    // for a read-only one FILE_READ_ATTRIBUTES and FILE_WRITE_ATTRIBUTES as well.
     bool MarkForDeletion() const;
 
 private:

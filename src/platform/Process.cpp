@@ -3,11 +3,75 @@
 #include <tlhelp32.h>
 #include <winternl.h>
 
+#include <algorithm>
+
 #include "platform/Library.h"
 #include "platform/Sync.h"
 #include "platform/Text.h"
 
 namespace tarnex {
+
+namespace {
+
+using InitializeAttributesCall = BOOL WINAPI(LPPROC_THREAD_ATTRIBUTE_LIST, DWORD, DWORD, SIZE_T*);
+using UpdateAttributeCall = BOOL WINAPI(LPPROC_THREAD_ATTRIBUTE_LIST, DWORD, DWORD_PTR, void*, SIZE_T, void*, SIZE_T*);
+using DeleteAttributesCall = void WINAPI(LPPROC_THREAD_ATTRIBUTE_LIST);
+constexpr DWORD_PTR kJobListAttribute = 0x2000D;  // PROC_THREAD_ATTRIBUTE_JOB_LIST, Windows 10 and later
+constexpr DWORD kExtendedStartupInfo = 0x80000;   // EXTENDED_STARTUPINFO_PRESENT
+
+// STARTUPINFOEXA, which the headers for NT 5.2 do not declare.
+struct StartupInfoWithAttributes {
+    STARTUPINFOA StartupInfo;
+    LPPROC_THREAD_ATTRIBUTE_LIST lpAttributeList;
+};
+
+// The attributes that make a process inside a job, on a system that can. Empty elsewhere.
+class JobAttributes {
+public:
+    explicit JobAttributes(HANDLE job) : m_job(job) {
+        static CachedEntryPoint<InitializeAttributesCall> s_initialize("kernel32.dll",
+                                                                       "InitializeProcThreadAttributeList");
+        static CachedEntryPoint<UpdateAttributeCall> s_update("kernel32.dll", "UpdateProcThreadAttribute");
+        SIZE_T size = 0;
+        if (!job || !s_initialize.Get() || !s_update.Get()) return;
+        s_initialize.Get()(nullptr, 1, 0, &size);
+        m_storage.resize(size / sizeof(ULONG_PTR) + 1);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_storage.data());
+        if (!s_initialize.Get()(list, 1, 0, &size)) return;
+        m_list = list;
+        if (!s_update.Get()(list, 0, kJobListAttribute, &m_job, sizeof m_job, nullptr, nullptr)) Release();
+    }
+    JobAttributes(const JobAttributes&) = delete;
+    JobAttributes& operator=(const JobAttributes&) = delete;
+    ~JobAttributes() { Release(); }
+
+    LPPROC_THREAD_ATTRIBUTE_LIST List() const { return m_list; }
+
+private:
+    void Release() {
+        static CachedEntryPoint<DeleteAttributesCall> s_delete("kernel32.dll", "DeleteProcThreadAttributeList");
+        if (m_list && s_delete.Get()) s_delete.Get()(m_list);
+        m_list = nullptr;
+    }
+
+    HANDLE m_job;
+    std::vector<ULONG_PTR> m_storage;
+    LPPROC_THREAD_ATTRIBUTE_LIST m_list = nullptr;
+};
+
+// What a snapshot of the system's threads finds of one process.
+std::vector<DWORD> ThreadsOf(DWORD processId) {
+    std::vector<DWORD> threads;
+    const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry)) {
+        if (entry.th32OwnerProcessID == processId) threads.push_back(entry.th32ThreadID);
+    }
+    return threads;
+}
+
+}  // namespace
 
 Process Process::Start(ProcessOptions options) {
     // Given neither, the system faults instead of failing.
@@ -16,26 +80,62 @@ Process Process::Start(ProcessOptions options) {
         return {};
     }
 
-    STARTUPINFOA startup{};
-    if (options.ownStartupInfo) GetStartupInfoA(&startup);
-    startup.cb = sizeof startup;
+    StartupInfoWithAttributes startup{};
+    if (options.ownStartupInfo) GetStartupInfoA(&startup.StartupInfo);
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;
+    const JobAttributes inJob(options.job);
+    if (inJob.List()) {
+        startup.StartupInfo.cb = sizeof startup;
+        startup.lpAttributeList = inJob.List();
+    }
 
     const char* application = options.application.empty() ? nullptr : options.application.c_str();
     char* commandLine = options.commandLine.empty() ? nullptr : options.commandLine.data();
     void* environment = options.environment.empty() ? nullptr : options.environment.data();
     PROCESS_INFORMATION started{};
-    const DWORD flags = options.flags | (options.job ? CREATE_SUSPENDED : 0);
-    const BOOL ok = options.user
-                        ? CreateProcessAsUserA(options.user, application, commandLine, nullptr, nullptr,
-                                               options.inheritHandles, flags, environment, nullptr, &startup, &started)
-                        : CreateProcessA(application, commandLine, nullptr, nullptr, options.inheritHandles, flags,
-                                         environment, nullptr, &startup, &started);
+    const bool suspended = options.job || options.beforeRun;
+    const DWORD flags = options.flags | (suspended ? CREATE_SUSPENDED : 0) | (inJob.List() ? kExtendedStartupInfo : 0);
+    const BOOL ok = options.user ? CreateProcessAsUserA(options.user, application, commandLine, nullptr, nullptr,
+                                                        options.inheritHandles, flags, environment, nullptr,
+                                                        &startup.StartupInfo, &started)
+                                 : CreateProcessA(application, commandLine, nullptr, nullptr, options.inheritHandles,
+                                                  flags, environment, nullptr, &startup.StartupInfo, &started);
     if (!ok) return {};
     const Handle thread(started.hThread);
     // Where the system allows no job of our own (a process of a job before NT 6.2 joins no other), it runs without.
-    if (options.job) AssignProcessToJobObject(options.job, started.hProcess);
-    if (flags != options.flags) ResumeThread(started.hThread);
+    if (options.job && !inJob.List()) AssignProcessToJobObject(options.job, started.hProcess);
+    if (options.beforeRun) options.beforeRun();
+    if (suspended && !(options.flags & CREATE_SUSPENDED)) ResumeThread(started.hThread);
     return Process(started.hProcess);
+}
+
+bool Process::NeverRan() const {
+    const std::vector<DWORD> threads = ThreadsOf(Id());
+    return !threads.empty() && std::ranges::all_of(threads, [](DWORD id) {
+        const Handle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, id));
+        const DWORD count = thread ? SuspendThread(thread.Get()) : DWORD(-1);
+        if (count == DWORD(-1)) return false;
+        ResumeThread(thread.Get());
+        return count > 0;
+    });
+}
+
+bool Process::Resume() const {
+    bool resumed = false;
+    for (const DWORD id : ThreadsOf(Id())) {
+        const Handle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, id));
+        resumed = (thread && ResumeThread(thread.Get()) != DWORD(-1)) || resumed;
+    }
+    return resumed;
+}
+
+std::optional<std::string> Process::ImagePath() const {
+    using QueryImageCall = BOOL WINAPI(HANDLE, DWORD, LPSTR, DWORD*);
+    static CachedEntryPoint<QueryImageCall> s_query("kernel32.dll", "QueryFullProcessImageNameA");
+    char path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    if (!s_query.Get() || !s_query.Get()(Get(), 0, path, &size)) return std::nullopt;
+    return std::string(path, size);
 }
 
 namespace {
@@ -102,6 +202,21 @@ Job Job::Create(const std::string& name, SECURITY_ATTRIBUTES* security) {
 }
 
 Job Job::Open(const std::string& name) { return Job(OpenJobObjectA(JOB_OBJECT_QUERY | DELETE, FALSE, name.c_str())); }
+
+std::vector<DWORD> Job::ProcessIds() const {
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        ULONG_PTR more[255];
+    } ids{};
+    if (!QueryInformationJobObject(Get(), JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return {};
+    const ULONG_PTR* first = ids.list.ProcessIdList;
+    return std::vector<DWORD>(first, first + std::min<DWORD>(ids.list.NumberOfProcessIdsInList, 256));
+}
+
+bool Job::Holds(const Process& process) const {
+    BOOL inJob = FALSE;
+    return IsProcessInJob(process.Get(), Get(), &inJob) && inJob;
+}
 
 bool Job::MakeTemporary() const {
     static CachedEntryPoint<MakeTemporaryObjectCall> s_make("ntdll.dll", "NtMakeTemporaryObject");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,11 @@ struct ProcessOptions {
     DWORD flags = 0;
     // Hands on this process's startup record instead of an empty one.
     bool ownStartupInfo = false;
-    // A job that the process joins before it runs, so that whatever it starts belongs to the job too.
+    // A job that the process joins before it runs, so that whatever it starts belongs to the job too. Where the system
+    // allows, the process is made inside the job; elsewhere it is made suspended and then put into it.
     HANDLE job = nullptr;
+    // Called while the process is made but has not run yet, in its job when it has one.
+    std::function<void()> beforeRun = {};
 };
 
 // A process's handle. Destroying it neither ends the process nor waits for it.
@@ -40,6 +44,12 @@ public:
     // Nothing while the process runs.
     std::optional<DWORD> ExitCode() const;
     bool Terminate(UINT exitCode) const { return TerminateProcess(Get(), exitCode); }
+    // Whether the process was made suspended and has not run since: every thread of it is suspended.
+    bool NeverRan() const;
+    // Lets a process run that was made suspended.
+    bool Resume() const;
+    // The full path of its program; nothing when that cannot be told.
+    std::optional<std::string> ImagePath() const;
 
 private:
     explicit Process(HANDLE handle) : Handle(handle) {}
@@ -59,6 +69,9 @@ public:
     static Job Open(const std::string& name);
 
     std::optional<DWORD> ActiveProcesses() const;
+    // The ids of the processes in the job, ended ones aside. Needs JOB_OBJECT_QUERY access.
+    std::vector<DWORD> ProcessIds() const;
+    bool Holds(const Process& process) const;
     // Lets the name go with the last handle, as that of any other object.
     bool MakeTemporary() const;
 

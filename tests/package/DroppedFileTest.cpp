@@ -254,6 +254,18 @@ TEST_F(DroppedFileUtf8, EveryNameIsTakenAsItStands) {
 
 using DroppedExecutable = ImportFixture;
 
+// The records of a store as it is written: each path in 260 bytes.
+std::string StoreOf(Names paths) {
+    std::string store;
+    for (std::string& path : paths) store += path.append(260 - path.size(), '\0');
+    return store;
+}
+
+// The name of the job of a run folder's programs.
+std::string JobNameOf(const std::string& folder) {
+    return "Global\\TarnexRun-" + FileNameOf(folder.substr(0, folder.size() - 1));
+}
+
 // Nothing that another user has left in the temporary folder lies beside the program or in its temporary folder.
 TEST_F(DroppedExecutable, RunsOnceFromAFolderOfItsOwnThatOnlyTheServiceMayOpen) {
     for (const char* name : {"version.dll", "Setup.EXE.local", "Setup.EXE.manifest"}) WriteFileText(m_temp + name, "");
@@ -270,6 +282,9 @@ TEST_F(DroppedExecutable, RunsOnceFromAFolderOfItsOwnThatOnlyTheServiceMayOpen) 
     EXPECT_TRUE(Contains(JournalLog(), "TEMP=" + inFolder + " TMP=" + inFolder + "\n"));
     EXPECT_EQ(FilesIn(folder), Names{"Setup.EXE"});
     EXPECT_TRUE(LetsInOnlySystemAndAdministrators(folder));
+    const Handle job(OpenJobObjectA(READ_CONTROL, FALSE, JobNameOf(folder).c_str()));
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(LetsInOnlySystemAndAdministrators(job.Get()));
     sim::Mend("Pivex");
     import.Join();
 
@@ -396,18 +411,86 @@ TEST_F(DroppedExecutable, WhatItStartsMayLeaveItsJob) {
     sim::Node("Pivex").Set("LeavesAChild", 1);
     sim::Node("Pivex").Set("BreaksAway", 1);
     sim::Hold("PivexChild");
-    Import(Drop("setup.exe", MarkedProgram()));
-    EXPECT_TRUE(AwaitJournal("held PivexChild"));
+    sim::Hold("Pivex");
+    const Thread import = Thread::Start([&] { return Import(Drop("setup.exe", MarkedProgram())).size(); });
+    ASSERT_TRUE(AwaitJournal("held PivexChild"));
+    sim::Mend("Pivex");
+    // It is not waited for, and its folder goes once nothing runs in the job.
+    ASSERT_TRUE(import.Join(kPatienceMs));
+    EXPECT_EQ(Occurrences(JournalLog(), "Pivex: "), 2u);
+    EXPECT_EQ(RunFolders(), Names{});
+    EXPECT_EQ(Occurrences(JournalLog(), "NtMakeTemporaryObject \\BaseNamedObjects\\TarnexRun-"), 1u);
     sim::Mend("PivexChild");
     sim::Node("Pivex").Unset("BreaksAway");
     sim::Node("Pivex").Unset("LeavesAChild");
 }
 
-// The records of a store as it is written: each path in 260 bytes.
-std::string StoreOf(Names paths) {
-    std::string store;
-    for (std::string& path : paths) store += path.append(260 - path.size(), '\0');
-    return store;
+// A read-only file is removed with the folder. One that another process holds keeps the folder, its record and its
+// job's name, until a later start finds it free.
+TEST_F(DroppedExecutable, AFolderThatCannotBeRemovedKeepsItsRecordAndItsJob) {
+    sim::Hold("Pivex");
+    const Thread import = Thread::Start([&] { return Import(Drop("setup.exe", MarkedProgram())).size(); });
+    ASSERT_TRUE(AwaitJournal("held Pivex"));
+    const std::string folder = RunFolders().at(0);
+    WriteFileText(folder + "read-only", "");
+    ASSERT_TRUE(SetFileAttributesA((folder + "read-only").c_str(), FILE_ATTRIBUTE_READONLY));
+    WriteFileText(folder + "held", "");
+    File held = File::Open(folder + "held", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    sim::Mend("Pivex");
+    import.Join();
+
+    EXPECT_EQ(FilesIn(folder), Names{"held"});
+    EXPECT_EQ(Occurrences(JournalLog(), "NtMakeTemporaryObject"), 0u);
+    ClearPendingExecutables();
+    EXPECT_EQ(RunFolders(), Names{folder});
+    EXPECT_EQ(Occurrences(JournalLog(), "NtMakeTemporaryObject"), 0u);
+    EXPECT_TRUE(Job::Open(JobNameOf(folder)));
+
+    held.Close();
+    ClearPendingExecutables();
+    EXPECT_EQ(RunFolders(), Names{});
+    EXPECT_EQ(Occurrences(JournalLog(),
+                          "NtMakeTemporaryObject \\BaseNamedObjects\\" + JobNameOf(folder).substr(7) + " 0x0\n"),
+              1u);
+    EXPECT_EQ(FilesIn(Working()), Names{});
+}
+
+// The store is written whole beside itself and then takes the place of the old one, which therefore keeps its
+// records until then.
+TEST_F(DroppedExecutable, PendingStoreIsNeverWithoutItsRecords) {
+    sim::Node("Pivex").Set("LeavesAChild", 1);
+    sim::Hold("PivexChild");
+    Import(Drop("first.exe", MarkedProgram()));
+    ASSERT_TRUE(AwaitJournal("held PivexChild"));
+    sim::Node("Pivex").Unset("LeavesAChild");
+    const std::string kept = RunFolders().at(0) + "first.exe";
+    ASSERT_EQ(ReadFileText(Working() + kPendingStoreName), StoreOf({kept}));
+
+    sim::Hold("MoveFileEx");
+    const Thread import = Thread::Start([&] { return Import(Drop("second.exe", MarkedProgram())).size(); });
+    ASSERT_TRUE(AwaitJournal("held MoveFileEx"));
+    EXPECT_EQ(ReadFileText(Working() + kPendingStoreName), StoreOf({kept}));
+    sim::Mend("MoveFileEx");
+    import.Join();
+    const std::string store = ReadFileText(Working() + kPendingStoreName);
+    EXPECT_EQ(store.size(), 2 * 260u);
+    EXPECT_EQ(store.substr(260), StoreOf({kept}));
+    sim::Mend("PivexChild");
+}
+
+// Without a temporary folder there is nowhere to run a program from; while another holds the working folder's name,
+// it waits.
+TEST_F(DroppedExecutable, IsDeletedUnrunWithoutATemporaryFolder) {
+    char tmp[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
+    ASSERT_TRUE(SetEnvironmentVariableA("TMP", (std::string(MAX_PATH, 'x')).c_str()));
+    ASSERT_FALSE(TempFolder());
+    const std::string dropped = Drop("a.exe", MarkedProgram());
+    const Names logged = Import(dropped);
+    SetEnvironmentVariableA("TMP", tmp);
+    EXPECT_EQ(logged, Names{});
+    EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
+    EXPECT_EQ(Occurrences(JournalLog(), "Pivex: "), 0u);
 }
 
 // An older version's store reaches only programs directly in the temporary folder.

@@ -178,5 +178,114 @@ TEST_F(Import, StopDoesNotWaitForAProgramAndTheNextStartGoesOn) {
     EXPECT_FALSE(PathExists(runFolder));
 }
 
+// A kill of the service at one step of running a dropped program: the call that is held at the kill, and what has
+// become of the program by then. Where the system makes no process inside a job, it is made and then put into it.
+enum class Phase { NotRecorded, NotStarted, MadeButNotRun, Running, Ended };
+
+struct KillPoint {
+    Phase phase;
+    const char* step;
+    const char* held;
+    bool noProcessInAJob = false;
+};
+
+constexpr KillPoint kKillPoints[] = {
+    {Phase::NotRecorded, "while the record is written", "MoveFileEx"},
+    {Phase::NotStarted, "recorded, before its folder is made", "CreatePrivateFolder"},
+    {Phase::NotStarted, "folder made, before its job", "NtCreateJobObject"},
+    {Phase::NotStarted, "job made, before it is copied", "SetInformationJobObject"},
+    {Phase::NotStarted, "copied, before it is started", "CreateProcess"},
+    {Phase::MadeButNotRun, "made in its job, before the dropped file is deleted", "DeleteFile"},
+    {Phase::MadeButNotRun, "dropped file deleted, before it is let run", "ResumeThread"},
+    {Phase::MadeButNotRun, "made outside its job, before it joins", "AssignProcessToJobObject", true},
+    {Phase::Running, "running", "Pivex"},
+    {Phase::Ended, "ended, before its folder is removed", "Pivex"},
+    {Phase::Ended, "folder removed, before its job's name goes", "NtMakeTemporaryObject"},
+};
+
+// Each row is killed in turn on the same machine, which each leaves as it found it.
+class DroppedProgramKill : public Import {
+protected:
+    static std::string WorkingFolder() {
+        char profile[MAX_PATH] = {};
+        GetEnvironmentVariableA("USERPROFILE", profile, MAX_PATH);
+        return std::string(profile) + "\\Temp\\Tarnex\\";
+    }
+
+    static Names RunFolders() {
+        Names folders;
+        for (const FolderEntry& entry : FindFiles(WorkingFolder() + "*")) {
+            if (entry.IsFolder() && entry.name != "." && entry.name != "..") folders.push_back(entry.name);
+        }
+        return folders;
+    }
+
+    static size_t Runs() { return Occurrences(JournalLog(), "Pivex runs with TEMP="); }
+
+    static bool SetupRuns() {
+        return std::ranges::count(ListProcesses(), std::string("setup.exe"), &RunningProcess::fileName) > 0;
+    }
+
+    // The names of the jobs that the service has made, as the journal tells them.
+    static Names JobNames() {
+        Names names;
+        const std::string journal = JournalLog(), made = "NtCreateJobObject \\BaseNamedObjects\\";
+        for (size_t at = journal.find(made); at != journal.npos; at = journal.find(made, at + 1)) {
+            const size_t name = at + made.size();
+            names.push_back("Global\\" + journal.substr(name, journal.find_first_of(" \n", name) - name));
+        }
+        return names;
+    }
+
+    // The program runs once, and after a later stop and start nothing of it is kept: no folder, no record, no job.
+    void KillAt(const KillPoint& row) {
+        SCOPED_TRACE(row.step);
+        const size_t runs = Runs();
+        if (row.noProcessInAJob) sim::Fail("UpdateProcThreadAttribute", ERROR_NOT_SUPPORTED);
+        ASSERT_NO_FATAL_FAILURE(StartWatching());
+        const size_t held = Occurrences(JournalLog(), std::string("held ") + row.held);
+        sim::Hold(row.held);
+        Drop("setup.exe", MarkedProgram());
+        ASSERT_TRUE(AwaitJournal(std::string("held ") + row.held, held + 1));
+        ASSERT_NO_FATAL_FAILURE(Kill());
+        EXPECT_EQ(Runs(), runs + (row.phase >= Phase::Running ? 1 : 0));
+        if (row.phase != Phase::Running) sim::Mend(row.held);
+        // A program that was let run goes on without the service.
+        if (row.phase == Phase::Ended) {
+            EXPECT_TRUE(Eventually([] { return !SetupRuns(); }));
+        }
+
+        ASSERT_NO_FATAL_FAILURE(StartWatching());
+        sim::Mend(row.held);
+        EXPECT_TRUE(AwaitEmptyFolder());
+        EXPECT_TRUE(Eventually([&] { return Runs() == runs + 1 && !SetupRuns(); }));
+        ASSERT_NO_FATAL_FAILURE(Stop());
+        ASSERT_NO_FATAL_FAILURE(StartWatching());
+        ASSERT_NO_FATAL_FAILURE(Stop());
+        sim::Mend("UpdateProcThreadAttribute");
+
+        EXPECT_EQ(Runs(), runs + 1);
+        EXPECT_EQ(RunFolders(), Names{});
+        EXPECT_EQ(FilesIn(WorkingFolder()), Names{});
+        for (const std::string& job : JobNames()) EXPECT_FALSE(Job::Open(job)) << job;
+    }
+
+    void KillAtEach(std::initializer_list<Phase> phases) {
+        for (const KillPoint& row : kKillPoints) {
+            if (std::ranges::count(phases, row.phase) > 0) {
+                ASSERT_NO_FATAL_FAILURE(KillAt(row));
+            }
+        }
+    }
+};
+
+TEST_F(DroppedProgramKill, BeforeItIsStartedItRunsOnceAtTheNextStart) {
+    KillAtEach({Phase::NotRecorded, Phase::NotStarted});
+}
+
+TEST_F(DroppedProgramKill, MadeButNotRunItRunsOnce) { KillAtEach({Phase::MadeButNotRun}); }
+
+TEST_F(DroppedProgramKill, OnceItRanNothingOfItIsKept) { KillAtEach({Phase::Running, Phase::Ended}); }
+
 }  // namespace
 }  // namespace tarnex::test

@@ -28,13 +28,12 @@ CRegApi CreateMachineKey(const std::string& path) {
 
 // The accounts, as SID texts in order, that the DACL lets in: "*" for a missing DACL, nothing when the descriptor
 // cannot be read.
-std::vector<std::string> AllowedAccounts(const std::string& path) {
+// The accounts that a DACL lets in, from what `read` gives: a missing DACL lets in everyone, and a descriptor that
+// cannot be read lets in no one.
+std::vector<std::string> AllowedAccounts(const std::function<DWORD(ACL**, PSECURITY_DESCRIPTOR*)>& read) {
     ACL* dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                              &descriptor) != ERROR_SUCCESS) {
-        return {};
-    }
+    if (read(&dacl, &descriptor) != ERROR_SUCCESS) return {};
     const LocalMemory<void> held(descriptor);
     if (!dacl) return {"*"};
     std::vector<std::string> accounts;
@@ -48,6 +47,16 @@ std::vector<std::string> AllowedAccounts(const std::string& path) {
         accounts.emplace_back(text);
     }
     return accounts;
+}
+
+testing::AssertionResult OnlySystemAndAdministratorsIn(const std::vector<std::string>& allowed,
+                                                       const std::string& what) {
+    const std::vector<std::string> trusted = ProtectedAccounts();
+    const bool only = !allowed.empty() && std::ranges::all_of(allowed, [&](const std::string& account) {
+        return std::ranges::count(trusted, account) > 0;
+    });
+    return (only ? testing::AssertionSuccess() : testing::AssertionFailure())
+           << what << " lets in " << testing::PrintToString(allowed);
 }
 
 }  // namespace
@@ -141,13 +150,20 @@ std::vector<std::string> ProtectedAccounts() {
 }
 
 testing::AssertionResult LetsInOnlySystemAndAdministrators(const std::string& path) {
-    const std::vector<std::string> allowed = AllowedAccounts(path);
-    const std::vector<std::string> trusted = ProtectedAccounts();
-    const bool only = !allowed.empty() && std::ranges::all_of(allowed, [&](const std::string& account) {
-        return std::ranges::count(trusted, account) > 0;
-    });
-    return (only ? testing::AssertionSuccess() : testing::AssertionFailure())
-           << path << " lets in " << testing::PrintToString(allowed);
+    return OnlySystemAndAdministratorsIn(AllowedAccounts([&](ACL** dacl, PSECURITY_DESCRIPTOR* descriptor) {
+                                             return GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT,
+                                                                          DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                                                          dacl, nullptr, descriptor);
+                                         }),
+                                         path);
+}
+
+testing::AssertionResult LetsInOnlySystemAndAdministrators(HANDLE object) {
+    return OnlySystemAndAdministratorsIn(AllowedAccounts([&](ACL** dacl, PSECURITY_DESCRIPTOR* descriptor) {
+                                             return GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
+                                                                    nullptr, nullptr, dacl, nullptr, descriptor);
+                                         }),
+                                         "the object");
 }
 
 namespace {

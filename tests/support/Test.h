@@ -51,6 +51,8 @@ std::vector<std::string> ProtectedAccounts();
 // Whether the DACL of a file or folder, as another process reads it back, lets in some of those accounts and no other.
 // A missing DACL lets in everyone, and a descriptor that cannot be read lets in no one.
 testing::AssertionResult LetsInOnlySystemAndAdministrators(const std::string& path);
+// The same for a kernel object, open with READ_CONTROL.
+testing::AssertionResult LetsInOnlySystemAndAdministrators(HANDLE object);
 // Hands a file to an account that is none of SYSTEM, the Administrators and the caller: Wine takes the owner of a file
 // from the host.
 void GiveToAnotherUser(const std::string& path);

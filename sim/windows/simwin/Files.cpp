@@ -1,7 +1,8 @@
-// Windows' own information about an open file, which can be held, so that a test can change what lies at a name while
-// the service looks at the file; what the server of a named pipe learns of whoever opens it; the reparse points that a
-// test has put at chosen paths, which the handles opened there without following them show; and the opportunistic
-// locks that a test holds, whose breaks the opens of their files wait for.
+// Making a folder, deleting and moving a file, which can be held or told to fail; Windows' own information about an
+// open file, which can be held, so that a test can change what lies at a name while the service looks at the file; what
+// the server of a named pipe learns of whoever opens it; the reparse points that a test has put at chosen paths, which
+// the handles opened there without following them show; and the opportunistic locks that a test holds, whose breaks
+// the opens of their files wait for.
 #include <winternl.h>
 
 #include <map>
@@ -86,6 +87,22 @@ TAKE_OVER(BOOL, GetFileInformationByHandle, HANDLE file, LPBY_HANDLE_FILE_INFORM
     if (!GetFileInformationByHandle(file, information)) return FALSE;
     if (ReparseTagOf(file)) information->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     return TRUE;
+}
+
+// Only a folder that is made with rights of its own, as the service makes its private ones.
+TAKE_OVER(BOOL, CreateDirectoryA, LPCSTR path, LPSECURITY_ATTRIBUTES security) {
+    if (security && FaultAsLastError("CreatePrivateFolder")) return FALSE;
+    return CreateDirectoryA(path, security);
+}
+
+TAKE_OVER(BOOL, DeleteFileW, LPCWSTR path) {
+    if (FaultAsLastError("DeleteFile")) return FALSE;
+    return DeleteFileW(path);
+}
+
+TAKE_OVER(BOOL, MoveFileExA, LPCSTR from, LPCSTR to, DWORD flags) {
+    if (FaultAsLastError("MoveFileEx")) return FALSE;
+    return MoveFileExA(from, to, flags);
 }
 
 // Windows lets a pipe's server act as its client as far as the client's open allows: fully, unless the open says

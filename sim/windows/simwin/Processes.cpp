@@ -1,5 +1,5 @@
 // Windows' own start of a process, which can be held or told to fail, the policies that a process sets for itself, and
-// the jobs that it makes.
+// the jobs that it makes. Each step of making a process in a job, and of letting it run, can be held or told to fail.
 #include <winternl.h>
 
 #include <vector>
@@ -15,6 +15,32 @@ TAKE_OVER(BOOL, CreateProcessA, LPCSTR application, LPSTR commandLine, LPSECURIT
     if (FaultAsLastError("CreateProcess")) return FALSE;
     return CreateProcessA(application, commandLine, process, thread, inherit, flags, environment, folder, startup,
                           started);
+}
+
+// Refused, it is as on a Windows older than 10, which makes no process inside a job.
+extern "C" BOOL WINAPI Sim_UpdateProcThreadAttribute(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD flags,
+                                                     DWORD_PTR attribute, void* value, SIZE_T size, void* previous,
+                                                     SIZE_T* returned) {
+    using Update = decltype(&Sim_UpdateProcThreadAttribute);
+    static const auto real = reinterpret_cast<Update>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "UpdateProcThreadAttribute")));
+    if (FaultAsLastError("UpdateProcThreadAttribute")) return FALSE;
+    return real(list, flags, attribute, value, size, previous, returned);
+}
+
+TAKE_OVER(BOOL, AssignProcessToJobObject, HANDLE job, HANDLE process) {
+    if (FaultAsLastError("AssignProcessToJobObject")) return FALSE;
+    return AssignProcessToJobObject(job, process);
+}
+
+TAKE_OVER(BOOL, SetInformationJobObject, HANDLE job, JOBOBJECTINFOCLASS type, LPVOID information, DWORD size) {
+    if (FaultAsLastError("SetInformationJobObject")) return FALSE;
+    return SetInformationJobObject(job, type, information, size);
+}
+
+TAKE_OVER(DWORD, ResumeThread, HANDLE thread) {
+    if (FaultAsLastError("ResumeThread")) return static_cast<DWORD>(-1);
+    return ResumeThread(thread);
 }
 
 // Wine keeps no mitigation policies, so the request is only recorded. The headers for NT 5.2 do not declare the call.
@@ -53,6 +79,7 @@ extern "C" NTSTATUS WINAPI Sim_NtMakeTemporaryObject(HANDLE object) {
     static const auto query = reinterpret_cast<decltype(&NtQueryObject)>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
     const bool named = NT_SUCCESS(query(object, ObjectNameInformation, record.data(), size, nullptr));
+    if (const auto fault = Fault("NtMakeTemporaryObject")) return static_cast<NTSTATUS>(*fault);
     const NTSTATUS status = real(object);
     Journal("NtMakeTemporaryObject %s 0x%lx",
             named ? tarnex::ToAnsi(std::wstring_view(name->Buffer, name->Length / sizeof(wchar_t))) : "", status);
