@@ -39,7 +39,8 @@ constexpr char kPendingStoreName[] = "691E52C4-EB8D-42b0-9FC3-B06162500A13.bin";
 std::string PendingStorePath() { return InWorkingFolder(kPendingStoreName); }
 // Where the store is written in full before it takes the store's place, so that no moment finds it without its
 // records. Only SYSTEM and the Administrators may write to the working folder.
-std::string NewPendingStorePath() { return InWorkingFolder(std::string(kPendingStoreName) + ".new"); }
+// Named after the store, so that the working folder is judged once for both.
+std::string NewPendingStorePath(const std::string& storePath) { return storePath.empty() ? "" : storePath + ".new"; }
 
 File OpenStore(const std::string& storePath) {
     return File::Open(storePath, GENERIC_READ, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
@@ -65,7 +66,7 @@ bool RecordPending(const std::string& path) {
             records.insert(records.end(), bytes.begin(), bytes.end());
         }
     }
-    TemporaryFile written(NewPendingStorePath());
+    TemporaryFile written(NewPendingStorePath(storePath));
     return written && written.Fill(records) && written.MoveOver(storePath);
 }
 
@@ -410,9 +411,10 @@ bool ImportExecutable(std::string& path, const File* log) {
 }
 
 void ClearPendingExecutables() {
-    ClearStore(PendingStorePath(), true);
+    const std::string storePath = PendingStorePath();
+    ClearStore(storePath, true);
     // What a kill left of a store that was being written.
-    if (const std::string written = NewPendingStorePath(); !written.empty()) DeleteFileA(written.c_str());
+    if (const std::string written = NewPendingStorePath(storePath); !written.empty()) DeleteFileA(written.c_str());
     // What an older version left directly in the temporary folder.
     if (const auto temp = TempFolder()) ClearStore(*temp + kPendingStoreName, false);
 }
