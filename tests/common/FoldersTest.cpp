@@ -182,6 +182,36 @@ TEST(Folders, WorkingFolderIsJudgedByWhatLiesAtItsNameNotByWhereALinkLeads) {
     SetEnvironmentVariableA("TMP", previous);
 }
 
+// A mount point that a user has put at the working folder's name, leading to a folder that only SYSTEM and the
+// Administrators may open: only a handle opened at the name without following it tells. Whether the folder is asked
+// for once or held for a pass, the service makes one of its own in its place and leaves what the point leads to alone.
+TEST(Folders, WorkingFolderIsNeverAMountPoint) {
+    const std::string temp = ScratchFolder();
+    const std::string name = temp + "Tarnex";
+    char previous[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", previous, MAX_PATH);
+    SetEnvironmentVariableA("TMP", temp.c_str());
+    for (const bool held : {false, true}) {
+        ASSERT_TRUE(CreatePrivateFolder(name));
+        WriteFileText(name + "\\theirs", "kept");
+        sim::ShowAsReparsePoint(name, IO_REPARSE_TAG_MOUNT_POINT);
+        std::optional<std::string> made;
+        if (held) {
+            const WorkingFolderOfPass pass;
+            made = WorkingFolder();
+        } else {
+            made = WorkingFolder();
+        }
+        EXPECT_EQ(made, name + "\\") << held;
+        EXPECT_FALSE(PathExists(name + "\\theirs")) << held;
+        DeleteFolder(name, false);
+    }
+    for (const FolderEntry& aside : FindFiles(name + ".*")) {
+        EXPECT_EQ(ReadFileText(temp + aside.name + "\\theirs"), "kept") << aside.name;
+    }
+    SetEnvironmentVariableA("TMP", previous);
+}
+
 TEST(Folders, TheDataPathsLieBelowTheCommonAndTheUsersFolder) {
     const std::string common = *ShellFolder(CSIDL_COMMON_APPDATA) + "\\Quelt\\Dadavavu\\";
     const std::string user = *ShellFolder(CSIDL_APPDATA) + "\\Quelt\\Dadavavu\\";

@@ -59,7 +59,7 @@ bool AfterOpen(HANDLE file, const Open& open) {
     std::wstring wide(32768, L'\0');
     wide.resize(finalPath ? finalPath(file, wide.data(), static_cast<DWORD>(wide.size()), 0) : 0);
     const std::string path = tarnex::ToAnsi(wide);
-    if (const auto tag = path.empty() || open.followed ? std::nullopt : ShownReparseTag(path)) {
+    if (const auto tag = path.empty() || open.followed ? std::nullopt : ShownReparseTag(path, file)) {
         const std::lock_guard lock(g_reparseLock);
         g_reparsePoints[file] = *tag;
     }
