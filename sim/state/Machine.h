@@ -81,8 +81,8 @@ void ShowAsReparsePoint(const std::string& path, DWORD tag);
 // The tag shown for the file open at a full path, given as GetFinalPathNameByHandle gives it.
 std::optional<DWORD> ShownReparseTag(const std::string& path, HANDLE file);
 // Someone holds an opportunistic lock on the file and does not let go of it: until it is released, an open of the file
-// with access to its data waits for the lock's break, as on Windows, after writing "held oplock PATH" to the journal,
-// and one that asked not to wait completes at once, while the break is pending.
+// with access to its data, or a deletion by its name, waits for the lock's break, as on Windows, after writing "held
+// oplock PATH" to the journal, and an open that asked not to wait completes at once, while the break is pending.
 void HoldOplock(const std::string& path);
 void ReleaseOplock(const std::string& path);
 bool IsOplocked(const std::string& path);

@@ -95,6 +95,16 @@ TAKE_OVER(BOOL, CreateDirectoryA, LPCSTR path, LPSECURITY_ATTRIBUTES security) {
     return CreateDirectoryA(path, security);
 }
 
+// A deletion by name opens the file for its deletion, which breaks whoever else's opportunistic lock, and cannot ask
+// not to wait for the break.
+TAKE_OVER(BOOL, DeleteFileA, LPCSTR path) {
+    if (AnyFileShownOtherwise() && IsOplocked(path)) {
+        Journal("held oplock %s", path);
+        while (IsOplocked(path)) Sleep(10);
+    }
+    return DeleteFileA(path);
+}
+
 TAKE_OVER(BOOL, DeleteFileW, LPCWSTR path) {
     if (FaultAsLastError("DeleteFile")) return FALSE;
     return DeleteFileW(path);
