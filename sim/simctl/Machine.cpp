@@ -109,7 +109,8 @@ const Verb kVerbs[] = {
      "unless a tag is given)",
      Reparse},
     {"oplock", "PATH hold|release",
-     "holds an opportunistic lock on the file without letting go, so that opens of its data wait, or releases it",
+     "holds an opportunistic lock on the file without letting go, so that opens of its data and its deletion wait, or "
+     "releases it",
      Oplock},
     {"radio", "", "prints on or off", Radio},
 };

@@ -45,6 +45,7 @@ bool Passes(const Node& fault) {
 
 Node ShownFiles() { return Node("Files"); }
 Node ReparsePoints() { return ShownFiles().Child("ReparsePoints"); }
+Node ReparseIdentities() { return ShownFiles().Child("ReparseIdentities"); }
 Node Oplocks() { return ShownFiles().Child("Oplocks"); }
 
 // One form for every path of a file: its full path in capitals, without the prefix of a long path or a backslash at
@@ -57,6 +58,15 @@ std::string PathKey(const std::string& path) {
     }
     while (full.size() > 3 && full.ends_with('\\')) full.pop_back();
     return ToUpper(full);
+}
+
+// The volume and the index on it of what the handle is open at: a point keeps it when it is renamed, and what is made
+// at its name later has another.
+std::string IdentityOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) return "";
+    return Format("%08X-%08X%08X", information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                  information.nFileIndexLow);
 }
 
 }  // namespace
@@ -149,9 +159,20 @@ void Mend(const std::string& operation) {
     FaultOf(operation).Erase();
 }
 
-void ShowAsReparsePoint(const std::string& path, DWORD tag) { ReparsePoints().Set(PathKey(path), tag); }
+void ShowAsReparsePoint(const std::string& path, DWORD tag) {
+    const File shown = File::Open(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    ReparseIdentities().Set(PathKey(path), shown ? IdentityOf(shown.Get()) : "");
+    ReparsePoints().Set(PathKey(path), tag);
+}
 
-std::optional<DWORD> ShownReparseTag(const std::string& path) { return ReparsePoints().Number(PathKey(path)); }
+std::optional<DWORD> ShownReparseTag(const std::string& path, HANDLE file) {
+    const std::string key = PathKey(path);
+    const auto tag = ReparsePoints().Number(key);
+    const auto identity = ReparseIdentities().Text(key);
+    if (!tag || (identity && !identity->empty() && *identity != IdentityOf(file))) return std::nullopt;
+    return tag;
+}
 
 void HoldOplock(const std::string& path) { Oplocks().Set(PathKey(path), 1); }
 

@@ -75,13 +75,14 @@ void Mend(const std::string& operation);
 // From now on, every handle that is opened at the path without following a reparse point tells, when asked, that it is
 // one, with this tag; one opened otherwise is what the point leads to, here the very same folder or file. Wine shows a
 // link as what it leads to and cannot make a junction. A question asked by the path alone is answered as before, as if
-// the link had been put there after it was asked.
+// the link had been put there after it was asked. The point is what lay at the path when this was called: what is made
+// there once it has been moved away is none.
 void ShowAsReparsePoint(const std::string& path, DWORD tag);
-// The tag shown for a full path, given as GetFinalPathNameByHandle gives it.
-std::optional<DWORD> ShownReparseTag(const std::string& path);
+// The tag shown for the file open at a full path, given as GetFinalPathNameByHandle gives it.
+std::optional<DWORD> ShownReparseTag(const std::string& path, HANDLE file);
 // Someone holds an opportunistic lock on the file and does not let go of it: until it is released, an open of the file
-// with access to its data waits for the lock's break, as on Windows, after writing "held oplock PATH" to the journal,
-// and one that asked not to wait completes at once, while the break is pending.
+// with access to its data, or a deletion by its name, waits for the lock's break, as on Windows, after writing "held
+// oplock PATH" to the journal, and an open that asked not to wait completes at once, while the break is pending.
 void HoldOplock(const std::string& path);
 void ReleaseOplock(const std::string& path);
 bool IsOplocked(const std::string& path);

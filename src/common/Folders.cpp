@@ -121,8 +121,12 @@ std::optional<std::string> FindWorkingFolder(File* held) {
             if (held) *held = std::move(own);
             return path + "\\";
         }
-        // Whoever holds it so would keep it from being set aside as well, and it may be our own.
-        if (GetLastError() == ERROR_SHARING_VIOLATION) return std::nullopt;
+        // Whoever holds it so may still share its deletion, and so let it be set aside, unless it is our own, which is
+        // left to them.
+        if (GetLastError() == ERROR_SHARING_VIOLATION &&
+            (!held || OpenOwnWorkingFolder(path, kJudgedAccess, kJudgedSharing))) {
+            return std::nullopt;
+        }
         if (PathExists(path) && !SetAside(path)) return std::nullopt;
         // One to be held is judged once more, through the handle that keeps it.
         if (CreatePrivateFolder(path) && !held) return path + "\\";

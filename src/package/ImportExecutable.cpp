@@ -181,6 +181,13 @@ std::optional<LeftOver> FindLeftOver(const std::string& recorded, bool ownStore)
     return std::nullopt;
 }
 
+// A program that an older version left in the temporary folder, or whatever a user put at its name once it was gone:
+// whoever holds an opportunistic lock on that would have a deletion by name wait for them, and with it the start.
+bool DeleteLeftProgram(const std::string& path) {
+    const File program = File::OpenUnlessOplocked(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    return program && program.MarkForDeletion();
+}
+
 // Removes what the records name, and the store once nothing of that is left.
 void ClearRecorded(File store, const std::string& storePath, bool ownStore) {
     bool cleared = true;
@@ -191,7 +198,7 @@ void ClearRecorded(File store, const std::string& storePath, bool ownStore) {
         // A folder that is gone may still have left its job's name.
         if (left->isFolder) {
             cleared = ClearRunFolder(left->path, recorded) && cleared;
-        } else if (FileExists(left->path) && !DeleteFileA(left->path.c_str())) {
+        } else if (FileExists(left->path) && !DeleteLeftProgram(left->path)) {
             cleared = false;
         }
     }

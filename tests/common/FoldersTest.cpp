@@ -182,6 +182,71 @@ TEST(Folders, WorkingFolderIsJudgedByWhatLiesAtItsNameNotByWhereALinkLeads) {
     SetEnvironmentVariableA("TMP", previous);
 }
 
+// A mount point that a user has put at the working folder's name, leading to a folder that only SYSTEM and the
+// Administrators may open: only a handle opened at the name without following it tells. Whether the folder is asked
+// for once or held for a pass, the service makes one of its own in its place and leaves what the point leads to alone.
+TEST(Folders, WorkingFolderIsNeverAMountPoint) {
+    const std::string temp = ScratchFolder();
+    const std::string name = temp + "Tarnex";
+    char previous[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", previous, MAX_PATH);
+    SetEnvironmentVariableA("TMP", temp.c_str());
+    for (const bool held : {false, true}) {
+        ASSERT_TRUE(CreatePrivateFolder(name));
+        WriteFileText(name + "\\theirs", "kept");
+        sim::ShowAsReparsePoint(name, IO_REPARSE_TAG_MOUNT_POINT);
+        std::optional<std::string> made;
+        if (held) {
+            const WorkingFolderOfPass pass;
+            made = WorkingFolder();
+        } else {
+            made = WorkingFolder();
+        }
+        EXPECT_EQ(made, name + "\\") << held;
+        EXPECT_FALSE(PathExists(name + "\\theirs")) << held;
+        DeleteFolder(name, false);
+    }
+    for (const FolderEntry& aside : FindFiles(name + ".*")) {
+        EXPECT_EQ(ReadFileText(temp + aside.name + "\\theirs"), "kept") << aside.name;
+    }
+    SetEnvironmentVariableA("TMP", previous);
+}
+
+// A folder that a user made at the working folder's name and holds open, sharing its deletion, is moved out of the way
+// for a pass as it would be for one question. The service's own folder held so by someone else stays where it is.
+TEST(Folders, APassMovesAwayAFolderOfAnothersThatIsHeldSharingItsDeletion) {
+    const std::string temp = ScratchFolder();
+    const std::string name = temp + "Tarnex";
+    char previous[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", previous, MAX_PATH);
+    SetEnvironmentVariableA("TMP", temp.c_str());
+    const struct {
+        bool own;
+        DWORD access, sharing;
+    } holders[] = {
+        {false, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+        {false, FILE_LIST_DIRECTORY, FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+        {true, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+    };
+    for (const auto& holder : holders) {
+        ASSERT_TRUE(holder.own ? CreatePrivateFolder(name) : CreateDirectoryA(name.c_str(), nullptr));
+        WriteFileText(name + "\\kept", "");
+        File held = File::Open(name, holder.access, holder.sharing, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+        ASSERT_TRUE(held);
+        std::optional<std::string> made;
+        {
+            const WorkingFolderOfPass pass;
+            made = WorkingFolder();
+        }
+        held.Close();
+        EXPECT_EQ(made, holder.own ? std::nullopt : std::optional(name + "\\")) << holder.access;
+        EXPECT_EQ(PathExists(name + "\\kept"), holder.own) << holder.access;
+        EXPECT_TRUE(holder.own || LetsInOnlySystemAndAdministrators(name)) << holder.access;
+        DeleteFolder(name, false);
+    }
+    SetEnvironmentVariableA("TMP", previous);
+}
+
 TEST(Folders, TheDataPathsLieBelowTheCommonAndTheUsersFolder) {
     const std::string common = *ShellFolder(CSIDL_COMMON_APPDATA) + "\\Quelt\\Dadavavu\\";
     const std::string user = *ShellFolder(CSIDL_APPDATA) + "\\Quelt\\Dadavavu\\";

@@ -570,24 +570,27 @@ TEST_F(DroppedExecutable, AnOlderVersionsStoreThatAUserPutThereIsLeftAlone) {
     }
 }
 
-// Anyone may hold an opportunistic lock on a file where an older version kept its store. A start does not wait for its
-// break: the store is left alone while the lock is held, and cleared by a later start.
+// Anyone may hold an opportunistic lock on a file where an older version kept its store, or on a file at a name that it
+// lists once the program that it left there is gone. A start does not wait for its break: the file is left alone while
+// the lock is held, with the store, and both are cleared by a later start.
 TEST_F(DroppedExecutable, AnOpportunisticLockOnAnOlderVersionsStoreHoldsNoStart) {
     const std::string store = m_temp + kPendingStoreName;
-    WriteFileText(m_temp + "left.exe", "");
-    WriteFileText(store, StoreOf({m_temp + "left.exe"}));
-    sim::HoldOplock(store);
-    const Thread start = Thread::Start([] {
+    for (const std::string& locked : {store, m_temp + "left.exe"}) {
+        WriteFileText(m_temp + "left.exe", "");
+        WriteFileText(store, StoreOf({m_temp + "left.exe"}));
+        sim::HoldOplock(locked);
+        const Thread start = Thread::Start([] {
+            ClearPendingExecutables();
+            return DWORD{0};
+        });
+        ASSERT_TRUE(Eventually([&] { return !start.Running() || Contains(JournalLog(), "held oplock"); }));
+        EXPECT_FALSE(Contains(JournalLog(), "held oplock")) << locked;
+        sim::ReleaseOplock(locked);
+        start.Join();
+        EXPECT_EQ(FilesIn(m_temp), (Names{kPendingStoreName, "left.exe"})) << locked;
         ClearPendingExecutables();
-        return DWORD{0};
-    });
-    ASSERT_TRUE(Eventually([&] { return !start.Running() || Contains(JournalLog(), "held oplock"); }));
-    EXPECT_FALSE(Contains(JournalLog(), "held oplock"));
-    sim::ReleaseOplock(store);
-    start.Join();
-    EXPECT_EQ(FilesIn(m_temp), (Names{kPendingStoreName, "left.exe"}));
-    ClearPendingExecutables();
-    EXPECT_EQ(FilesIn(m_temp), Names{});
+        EXPECT_EQ(FilesIn(m_temp), Names{}) << locked;
+    }
 }
 
 class ImportThread : public ImportFixture {

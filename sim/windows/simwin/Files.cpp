@@ -59,7 +59,7 @@ bool AfterOpen(HANDLE file, const Open& open) {
     std::wstring wide(32768, L'\0');
     wide.resize(finalPath ? finalPath(file, wide.data(), static_cast<DWORD>(wide.size()), 0) : 0);
     const std::string path = tarnex::ToAnsi(wide);
-    if (const auto tag = path.empty() || open.followed ? std::nullopt : ShownReparseTag(path)) {
+    if (const auto tag = path.empty() || open.followed ? std::nullopt : ShownReparseTag(path, file)) {
         const std::lock_guard lock(g_reparseLock);
         g_reparsePoints[file] = *tag;
     }
@@ -93,6 +93,16 @@ TAKE_OVER(BOOL, GetFileInformationByHandle, HANDLE file, LPBY_HANDLE_FILE_INFORM
 TAKE_OVER(BOOL, CreateDirectoryA, LPCSTR path, LPSECURITY_ATTRIBUTES security) {
     if (security && FaultAsLastError("CreatePrivateFolder")) return FALSE;
     return CreateDirectoryA(path, security);
+}
+
+// A deletion by name opens the file for its deletion, which breaks whoever else's opportunistic lock, and cannot ask
+// not to wait for the break.
+TAKE_OVER(BOOL, DeleteFileA, LPCSTR path) {
+    if (AnyFileShownOtherwise() && IsOplocked(path)) {
+        Journal("held oplock %s", path);
+        while (IsOplocked(path)) Sleep(10);
+    }
+    return DeleteFileA(path);
 }
 
 TAKE_OVER(BOOL, DeleteFileW, LPCWSTR path) {
