@@ -380,7 +380,10 @@ bool CItImport::ApplyProfileItem(const CITProfile& profile) const {
         return false;
     }
     // Recorded first, so that a recovery after a kill takes what lies in place for the new store only once it passed.
-    if (const StorePaths store; store && removed->storeSetAside && RecordStage(kNewStoreChecked)) {
+    // The old store goes also when that record is refused: a kill before it is gone puts it back, one after leaves
+    // nothing to put back, and kept it would replace at the next start the store that this import reported.
+    if (const StorePaths store; store && removed->storeSetAside) {
+        RecordStage(kNewStoreChecked);
         SettleSetAside(store, kNewStoreChecked, removed->identity);
     }
     return RestorePreLogonProfiles();
