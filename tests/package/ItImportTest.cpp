@@ -508,9 +508,19 @@ TEST_F(PackageImport, ARecordWithTheStoreInPlaceKeepsItThereWhateverLiesAtTheSet
     const std::string aside = store + ".old";
     const std::string old = ReadFileText(store);
     const std::string theirs(BytesText(PreLogonStore({"Theirs"})));
-    for (const auto& [stage, named] : {std::pair{1u, false}, {1u, true}, {2u, true}}) {
-        SCOPED_TRACE(Format("stage %u, %s", stage, named ? "file named" : "older record"));
-        WriteFileText(aside, theirs);
+    const struct {
+        DWORD stage;
+        bool named, folder;
+    } rows[] = {{1, false, false}, {1, true, false}, {2, true, false},
+                {1, false, true},  {1, true, true},  {2, true, true}};
+    for (const auto& [stage, named, folder] : rows) {
+        SCOPED_TRACE(Format("stage %lu, %s, their %s", stage, named ? "file named" : "older record",
+                            folder ? "folder" : "file"));
+        if (folder) {
+            ASSERT_TRUE(CreateDirectoryA(aside.c_str(), nullptr));
+        } else {
+            WriteFileText(aside, theirs);
+        }
         ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(aside));
         if (named) {
             ASSERT_NO_FATAL_FAILURE(RecordSetAside(store, stage));
@@ -635,6 +645,33 @@ TEST_F(PackageImport, OneRefusedCallOnTheWayOfTheStoreLeavesTheStoreThatTheImpor
         EXPECT_FALSE(HasSetAsideRecord());
         EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"Next"})}), applied);
         EXPECT_EQ(PreLogonNames(), Names{"Next"});
+        EXPECT_FALSE(HasSetAsideRecord());
+    }
+}
+
+// What cannot be read of the file at the set-aside name, because a call is refused once, tells nothing of whose it is:
+// the store waits, and the next start puts it back.
+TEST_F(PackageImport, ARefusalWhileTheStoreSetAsideIsJudgedLosesItNot) {
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    const std::string store = sim::AdministratorStorePath();
+    const std::string aside = store + ".old";
+    const std::string old = ReadFileText(store);
+    for (const auto& [call, passes] : {std::pair{"SecurityInfo", 0ul},
+                                       {"GetFileInformationByHandle", 0ul},
+                                       {"GetFileInformationByHandle", 1ul},
+                                       {"GetFileInformationByHandle", 2ul}}) {
+        SCOPED_TRACE(Format("%s refused after %lu passes", call, passes));
+        DeleteFileA(store.c_str());
+        WriteFileText(aside, old);
+        ASSERT_NO_FATAL_FAILURE(RecordSetAside(aside, 1));
+        {
+            const RefusedOnce refused(call, passes, ERROR_NOT_ENOUGH_MEMORY);
+            CItImport::RecoverProfileStore();
+        }
+        EXPECT_TRUE(ReadFileText(store) == old || ReadFileText(aside) == old);
+        EXPECT_TRUE(CItImport::RecoverProfileStore());
+        EXPECT_TRUE(ReadFileText(store) == old);
+        EXPECT_FALSE(PathExists(aside));
         EXPECT_FALSE(HasSetAsideRecord());
     }
 }
