@@ -161,13 +161,20 @@ SetAsideFile JudgeSetAside(const std::string& path, const std::optional<FileIden
     using Kind = SetAsideFile::Kind;
     const SecondNames names = recorded ? SecondNames::Allowed : SecondNames::Refused;
     // The owner tells the file from one that a user made at the name after a store that was deleted there, should the
-    // volume give it the same index.
-    const auto isOwn = [&](const File& file) {
-        return IsTrustedOwner(file.Get()) && (!recorded || file.Identity() == recorded);
+    // volume give it the same index. Nothing when a refused call leaves that untold.
+    const auto isOwn = [&](const File& file) -> std::optional<bool> {
+        const auto trusted = HasTrustedOwner(file.Get());
+        if (!trusted || !*trusted || !recorded) return trusted;
+        const auto identity = file.Identity();
+        if (!identity) return std::nullopt;
+        return identity == recorded;
     };
     File file = File::OpenPlain(path, DELETE | READ_CONTROL | FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING, names);
     if (file) {
-        if (!isOwn(file)) return {Kind::Foreign, {}};
+        const auto own = isOwn(file);
+        // What cannot be told may be the store: it waits.
+        if (!own) return {Kind::Own, {}};
+        if (!*own) return {Kind::Foreign, {}};
         return {Kind::Own, std::move(file)};
     }
     switch (GetLastError()) {
@@ -176,9 +183,23 @@ SetAsideFile JudgeSetAside(const std::string& path, const std::optional<FileIden
             // A link, a folder, a file with a second name where none is allowed.
             return {Kind::Foreign, {}};
         case ERROR_SHARING_VIOLATION:
-            // Held by someone who shares no deletion. Whose it is can still be told; only the own file is waited for.
+        case ERROR_ACCESS_DENIED:
+            // Held by someone who shares no deletion, a folder, or a file whose own rights deny the service what it
+            // asked for. Whose it is can still be told, or else what and which it is, as its folder lets that be read;
+            // only the own file is waited for.
             if (const File judged = File::OpenPlain(path, READ_CONTROL, kShareAll, OPEN_EXISTING, names)) {
-                return {isOwn(judged) ? Kind::Own : Kind::Foreign, {}};
+                return {isOwn(judged).value_or(true) ? Kind::Own : Kind::Foreign, {}};
+            }
+            if (const File judged = File::Open(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS)) {
+                constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+                BY_HANDLE_FILE_INFORMATION information{};
+                const bool read = GetFileInformationByHandle(judged.Get(), &information);
+                const auto identity = judged.Identity();
+                if ((read && information.dwFileAttributes & kNotPlain) ||
+                    (recorded && identity && identity != recorded)) {
+                    return {Kind::Foreign, {}};
+                }
             }
             [[fallthrough]];
         default:
@@ -380,7 +401,10 @@ bool CItImport::ApplyProfileItem(const CITProfile& profile) const {
         return false;
     }
     // Recorded first, so that a recovery after a kill takes what lies in place for the new store only once it passed.
-    if (const StorePaths store; store && removed->storeSetAside && RecordStage(kNewStoreChecked)) {
+    // The old store goes also when that record is refused: a kill before it is gone puts it back, one after leaves
+    // nothing to put back, and kept it would replace at the next start the store that this import reported.
+    if (const StorePaths store; store && removed->storeSetAside) {
+        RecordStage(kNewStoreChecked);
         SettleSetAside(store, kNewStoreChecked, removed->identity);
     }
     return RestorePreLogonProfiles();

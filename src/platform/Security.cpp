@@ -92,12 +92,14 @@ bool IsAdminsOnly(HANDLE object) {
     return IsTrusted(owner) && OnlyTrustedAllowed(dacl);
 }
 
-bool IsTrustedOwner(HANDLE object) {
+bool IsTrustedOwner(HANDLE object) { return HasTrustedOwner(object).value_or(false); }
+
+std::optional<bool> HasTrustedOwner(HANDLE object) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                         &descriptor) != ERROR_SUCCESS) {
-        return false;
+        return std::nullopt;
     }
     const LocalMemory<void> held(descriptor);
     return IsTrusted(owner);

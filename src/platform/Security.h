@@ -66,6 +66,8 @@ bool IsAdminsOnly(HANDLE object);
 // Whether the open file or folder is owned by SYSTEM, the Administrators or the process's own account. The handle needs
 // READ_CONTROL.
 bool IsTrustedOwner(HANDLE object);
+// The same, and nothing when the owner could not be read.
+std::optional<bool> HasTrustedOwner(HANDLE object);
 
 // The thread's token, or the process's when the thread has none.
 Handle OpenCallerToken(DWORD access);

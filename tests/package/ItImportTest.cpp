@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "common/AppMessage.h"
 #include "package/ProfileDbUpgrade.h"
 #include "sim/state/NativeWifi.h"
@@ -506,9 +508,19 @@ TEST_F(PackageImport, ARecordWithTheStoreInPlaceKeepsItThereWhateverLiesAtTheSet
     const std::string aside = store + ".old";
     const std::string old = ReadFileText(store);
     const std::string theirs(BytesText(PreLogonStore({"Theirs"})));
-    for (const auto& [stage, named] : {std::pair{1u, false}, {1u, true}, {2u, true}}) {
-        SCOPED_TRACE(Format("stage %u, %s", stage, named ? "file named" : "older record"));
-        WriteFileText(aside, theirs);
+    const struct {
+        DWORD stage;
+        bool named, folder;
+    } rows[] = {{1, false, false}, {1, true, false}, {2, true, false},
+                {1, false, true},  {1, true, true},  {2, true, true}};
+    for (const auto& [stage, named, folder] : rows) {
+        SCOPED_TRACE(Format("stage %lu, %s, their %s", stage, named ? "file named" : "older record",
+                            folder ? "folder" : "file"));
+        if (folder) {
+            ASSERT_TRUE(CreateDirectoryA(aside.c_str(), nullptr));
+        } else {
+            WriteFileText(aside, theirs);
+        }
         ASSERT_NO_FATAL_FAILURE(GiveToAnotherUser(aside));
         if (named) {
             ASSERT_NO_FATAL_FAILURE(RecordSetAside(store, stage));
@@ -565,6 +577,102 @@ TEST_F(PackageImport, AReadOnlyStoreIsSetAsideAndSettledLikeAnyOther) {
         EXPECT_TRUE(ReadFileText(store) == (stage == 1 ? old : newest)) << ReadFileText(store).size();
         EXPECT_FALSE(HasSetAsideRecord());
         SetFileAttributesA(store.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// Refuses the call once, after it has passed `passes` times: a later call waits at the hold until the refusal is set.
+class RefusedOnce {
+public:
+    RefusedOnce(const std::string& call, DWORD passes, DWORD status) : m_call(call) {
+        if (passes == 0) {
+            sim::Fail(call, status, 1);
+            return;
+        }
+        const size_t before = Occurrences(JournalLog(), "held " + call);
+        sim::Hold(call, passes);
+        m_thread = std::jthread([=](const std::stop_token& stop) {
+            while (!stop.stop_requested() && Occurrences(JournalLog(), "held " + call) == before) Sleep(10);
+            sim::Fail(call, status, 1);
+            sim::Node("Faults").Child(call).Unset("Held");
+        });
+    }
+    ~RefusedOnce() {
+        m_thread = {};
+        sim::Mend(m_call);
+    }
+
+private:
+    std::string m_call;
+    std::jthread m_thread;
+};
+
+// Each call on the way of the store refused once: the store that the import reported is the one that stays, at once and
+// after the next start, which leaves no record; and the next import applies.
+TEST_F(PackageImport, OneRefusedCallOnTheWayOfTheStoreLeavesTheStoreThatTheImportReported) {
+    const Names notSetAside{"Failed to set the IT profile store aside.", ItemFailed("IT profiles"), kNotApplied};
+    const Names applied{ItemApplied("IT profiles"), kApplied};
+    const struct {
+        const char* call;
+        DWORD passes;
+        DWORD status;
+        Names logged;
+        bool newStoreKept;
+    } rows[] = {
+        {"RegSetValueEx ITProfilSetAsideFile", 0, ERROR_ACCESS_DENIED, notSetAside, false},
+        {"RegSetValueEx ITProfilSetAside", 0, ERROR_ACCESS_DENIED, notSetAside, false},
+        {"NtSetInformationFile FileRenameInformation", 0, 0xC0000043, notSetAside, false},
+        {"WifiImportItProfiles", 0, 5, {"Failed to import IT profile.", ItemFailed("IT profiles"), kNotApplied}, false},
+        {"RegSetValueEx ITProfilSetAside", 1, ERROR_ACCESS_DENIED, applied, true},
+        {"NtSetInformationFile FileDispositionInformation", 0, 0xC0000022, applied, true},
+        {"RegDeleteValue ITProfilSetAside", 0, ERROR_ACCESS_DENIED, applied, true},
+        {"RegDeleteValue ITProfilSetAsideFile", 0, ERROR_ACCESS_DENIED, applied, true},
+    };
+    const std::string store = sim::AdministratorStorePath();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Format("%s refused after %lu passes", row.call, row.passes));
+        SetFileAttributesA(store.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFolderContents(FolderInfo().GetWlanProfilesFolder());
+        ASSERT_TRUE(sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType)));
+        {
+            const RefusedOnce refused(row.call, row.passes, row.status);
+            EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"New"})}), row.logged);
+        }
+        const Names kept{row.newStoreKept ? "New" : "Old"};
+        EXPECT_EQ(PreLogonNames(), kept);
+        EXPECT_TRUE(CItImport::RecoverProfileStore());
+        EXPECT_EQ(PreLogonNames(), kept);
+        EXPECT_FALSE(PathExists(store + ".old"));
+        EXPECT_FALSE(HasSetAsideRecord());
+        EXPECT_EQ(Apply(sim::Package{.profileStore = PreLogonStore({"Next"})}), applied);
+        EXPECT_EQ(PreLogonNames(), Names{"Next"});
+        EXPECT_FALSE(HasSetAsideRecord());
+    }
+}
+
+// What cannot be read of the file at the set-aside name, because a call is refused once, tells nothing of whose it is:
+// the store waits, and the next start puts it back.
+TEST_F(PackageImport, ARefusalWhileTheStoreSetAsideIsJudgedLosesItNot) {
+    sim::StoreProfile(sim::MakeProfileOfType("Old", sim::kPreLogonType));
+    const std::string store = sim::AdministratorStorePath();
+    const std::string aside = store + ".old";
+    const std::string old = ReadFileText(store);
+    for (const auto& [call, passes] : {std::pair{"SecurityInfo", 0ul},
+                                       {"GetFileInformationByHandle", 0ul},
+                                       {"GetFileInformationByHandle", 1ul},
+                                       {"GetFileInformationByHandle", 2ul}}) {
+        SCOPED_TRACE(Format("%s refused after %lu passes", call, passes));
+        DeleteFileA(store.c_str());
+        WriteFileText(aside, old);
+        ASSERT_NO_FATAL_FAILURE(RecordSetAside(aside, 1));
+        {
+            const RefusedOnce refused(call, passes, ERROR_NOT_ENOUGH_MEMORY);
+            CItImport::RecoverProfileStore();
+        }
+        EXPECT_TRUE(ReadFileText(store) == old || ReadFileText(aside) == old);
+        EXPECT_TRUE(CItImport::RecoverProfileStore());
+        EXPECT_TRUE(ReadFileText(store) == old);
+        EXPECT_FALSE(PathExists(aside));
+        EXPECT_FALSE(HasSetAsideRecord());
     }
 }
 
