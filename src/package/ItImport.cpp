@@ -243,7 +243,10 @@ bool SetStoreAside(const StorePaths& paths, bool& setAside, std::optional<FileId
         if (error == ERROR_FILE_NOT_FOUND) return true;
         return (error == ERROR_CANT_ACCESS_FILE || error == ERROR_ACCESS_DENIED) && MoveOutOfTheWay(paths.live);
     }
-    if (!IsTrustedOwner(store.Get())) return MoveAway(store, paths.live);
+    // An owner that could not be read tells nothing, and what may be the store stays where it is.
+    const auto trusted = HasTrustedOwner(store.Get());
+    if (!trusted) return false;
+    if (!*trusted) return MoveAway(store, paths.live);
     // Recorded first, with the file that is moved: a kill between the two leaves a record with the store in its place,
     // which the recovery clears, and whatever someone puts at the set-aside name meanwhile is not that file.
     identity = store.Identity();

@@ -618,6 +618,7 @@ TEST_F(PackageImport, OneRefusedCallOnTheWayOfTheStoreLeavesTheStoreThatTheImpor
         Names logged;
         bool newStoreKept;
     } rows[] = {
+        {"SecurityInfo", 0, ERROR_NOT_ENOUGH_MEMORY, notSetAside, false},
         {"RegSetValueEx ITProfilSetAsideFile", 0, ERROR_ACCESS_DENIED, notSetAside, false},
         {"RegSetValueEx ITProfilSetAside", 0, ERROR_ACCESS_DENIED, notSetAside, false},
         {"NtSetInformationFile FileRenameInformation", 0, 0xC0000043, notSetAside, false},
