@@ -314,12 +314,14 @@ public:
     // Holds the job for as long as its folder is kept.
     void Keep() { KeepJob(m_folder, std::move(m_job)); }
 
-    void Finish() {
-        if (!m_original) return;
+    // False while the dropped file stays, which a later pass would run again.
+    bool Finish() {
+        if (!m_original) return true;
         // A read-only file that stayed would run again with every pass.
-        DeleteFileAnyway(m_source);
+        if (!DeleteFileAnyway(m_source)) return false;
         m_original.Close();
         m_copy.Close();
+        return true;
     }
 
     // Removes the copy with its folder and whatever the program has left there. A folder that stays keeps its record
@@ -347,7 +349,7 @@ private:
 
 bool HasCompletionMarker(const std::string& path) { return EndsWithMarker(File::OpenRead(path)); }
 
-bool LaunchAutoImportExecutable(const std::string& path, const std::function<void()>& beforeRun, HANDLE job) {
+bool LaunchAutoImportExecutable(const std::string& path, const std::function<bool()>& beforeRun, HANDLE job) {
     File pinned = OpenPinned(path);
     if (!pinned || !HasCompletionMarker(path)) {
         TraceMessage(kReportLevel, kMsgNotImportable,
@@ -392,11 +394,16 @@ bool ImportExecutable(std::string& path, const File* log) {
     const DWORD status = RetryWhileBusy(path, "Attempting to move auto-import executable to temporary folder.",
                                         [&] { return move.Begin(); });
     const bool copied = status == ERROR_SUCCESS;
-    const bool started = copied && LaunchAutoImportExecutable(
-                                       move.Destination(), [&] { move.Finish(); }, move.JobHandle());
-    if (!started && (!copied || ServiceIsStopping())) {
+    // The program is let run only once its dropped file is gone; while that stays, so that a later pass runs it.
+    bool dropStays = false;
+    const auto settle = [&] {
+        dropStays = !move.Finish();
+        return !dropStays;
+    };
+    const bool started = copied && LaunchAutoImportExecutable(move.Destination(), settle, move.JobHandle());
+    if (!started && (!copied || dropStays || ServiceIsStopping())) {
         move.Discard();
-        return !ServiceIsStopping();
+        return !dropStays && !ServiceIsStopping();
     }
     move.Finish();
     path = move.Destination();

@@ -493,6 +493,64 @@ TEST_F(DroppedExecutable, IsDeletedUnrunWithoutATemporaryFolder) {
     EXPECT_EQ(Occurrences(JournalLog(), "Pivex: "), 0u);
 }
 
+// One call on the way from the dropped file to the program's end, refused once, and how often the program runs then:
+// not at all where it is deleted unrun, as when it cannot be started.
+struct RefusedStep {
+    const char* call;
+    DWORD error;
+    size_t runs;
+};
+
+constexpr RefusedStep kRefusedSteps[] = {
+    {"MoveFileEx", ERROR_ACCESS_DENIED, 0},  // its record
+    {"CreatePrivateFolder", ERROR_ACCESS_DENIED, 0},
+    {"NtCreateJobObject", 0xC0000022, 1},
+    {"SetInformationJobObject", ERROR_ACCESS_DENIED, 1},
+    {"UpdateProcThreadAttribute", ERROR_NOT_SUPPORTED, 1},
+    {"CreateProcess", ERROR_ACCESS_DENIED, 0},
+    {"DeleteFile", ERROR_ACCESS_DENIED, 1},  // of the dropped file, before the program may run
+    {"ResumeThread", ERROR_ACCESS_DENIED, 0},
+    {"NtMakeTemporaryObject", 0xC0000022, 1},
+};
+
+// The program runs at most once, also when its dropped file stays for a later pass; neither its folder nor its job's
+// name outlasts a later start; and the next program runs.
+TEST_F(DroppedExecutable, OneRefusedCallRunsItAtMostOnceAndKeepsNothing) {
+    for (const RefusedStep& row : kRefusedSteps) {
+        SCOPED_TRACE(row.call);
+        const size_t runs = Occurrences(JournalLog(), "Pivex: ");
+        sim::Fail(row.call, row.error, 1);
+        const std::string dropped = Drop("setup.exe", MarkedProgram());
+        const Thread import = Thread::Start([&] { return Import(dropped).size(); });
+        const bool returned = import.Join(kPatienceMs);
+        if (!returned) {
+            g_serviceStopping.Set();
+            import.Join();
+            g_serviceStopping.Reset();
+        }
+        EXPECT_TRUE(returned);
+        sim::Mend(row.call);
+        if (PathExists(dropped)) Import(dropped);
+        ClearPendingExecutables();
+
+        EXPECT_TRUE(Eventually([] {
+            return std::ranges::count(ListProcesses(), std::string("setup.exe"), &RunningProcess::fileName) == 0;
+        }));
+        EXPECT_EQ(Occurrences(JournalLog(), "Pivex: ") - runs, row.runs);
+        EXPECT_FALSE(PathExists(dropped));
+        EXPECT_EQ(RunFolders(), Names{});
+        // Every job that was made has been made temporary again.
+        const std::string journal = JournalLog(), made = "NtCreateJobObject ";
+        for (size_t at = journal.find(made); at != journal.npos; at = journal.find(made, at + 1)) {
+            const size_t name = at + made.size();
+            const std::string job = journal.substr(name, journal.find(' ', name) - name);
+            EXPECT_TRUE(Contains(journal, "NtMakeTemporaryObject " + job + " 0x0\n")) << job;
+        }
+        Import(Drop("next.exe", MarkedProgram()));
+        EXPECT_EQ(Occurrences(JournalLog(), "Pivex: ") - runs, row.runs + 1);
+    }
+}
+
 // An older version's store reaches only programs directly in the temporary folder.
 TEST_F(DroppedExecutable, PendingStoreReachesOnlyExecutablesInTheTemporaryFolder) {
     const std::string elsewhere = ScratchFolder();
