@@ -104,13 +104,13 @@ bool IsInFolder(const std::string& path, const std::string& folder) {
 
 // A kill of the service while it started a program leaves that suspended, as it was made. One that never ran is ended
 // while its dropped file still waits in the watched folder, which the next pass runs; once that file went, it is let
-// run: either way the program runs once. One made outside its job, where the system cannot make it inside, is found by
-// its image, and had its dropped file still waiting.
+// run: either way the program runs once. One made outside its job, where the system cannot make it inside or no job
+// could be had, is found by its image.
 void SettleProgramsThatNeverRan(const Job& job, const std::string& runFolder, const std::string& program) {
     const std::string dropped = g_strWatchDir + "\\" + FileNameOf(program);
-    const auto settle = [&](const Process& process, bool inJob) {
+    const auto settle = [&](const Process& process) {
         if (!process || !process.NeverRan()) return;
-        if (inJob && !PathExists(dropped)) {
+        if (!PathExists(dropped)) {
             TRACE(kTraceNormal, "A program that the service was ended before letting run runs now: %s", program);
             process.Resume();
         } else if (process.Terminate(ERROR_PROCESS_ABORTED)) {
@@ -119,13 +119,13 @@ void SettleProgramsThatNeverRan(const Job& job, const std::string& runFolder, co
     };
     constexpr DWORD kAccess = PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE;
     if (job) {
-        for (const DWORD id : job.ProcessIds()) settle(Process::Open(id, kAccess), true);
+        for (const DWORD id : job.ProcessIds()) settle(Process::Open(id, kAccess));
     }
     for (const RunningProcess& running : ListProcesses()) {
         if (!EqualsNoCase(running.fileName, FileNameOf(program))) continue;
         const Process process = Process::Open(running.id, kAccess);
         const auto image = process ? process.ImagePath() : std::nullopt;
-        if (image && IsInFolder(*image, runFolder) && !(job && job.Holds(process))) settle(process, false);
+        if (image && IsInFolder(*image, runFolder) && !(job && job.Holds(process))) settle(process);
     }
 }
 
