@@ -143,9 +143,9 @@ bool ClearRunFolder(const std::string& runFolder, const std::string& program) {
         if (job) KeepJob(runFolder, std::move(job));
         return false;
     }
-    // When nothing runs any more and the folder is gone, the job's name goes with the job.
-    job.MakeTemporary();
-    return true;
+    // When nothing runs any more and the folder is gone, the job's name goes with the job. Where it could not be let
+    // go, the record stays for a later start.
+    return !job || job.MakeTemporary();
 }
 
 bool IsExecutableName(const std::string& name) {

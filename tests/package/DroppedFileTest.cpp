@@ -455,6 +455,27 @@ TEST_F(DroppedExecutable, AFolderThatCannotBeRemovedKeepsItsRecordAndItsJob) {
     EXPECT_EQ(FilesIn(Working()), Names{});
 }
 
+// A job's name that could not be let go when a start removed its folder is let go by a later start.
+TEST_F(DroppedExecutable, AJobNameThatCouldNotGoGoesLater) {
+    sim::Node("Pivex").Set("LeavesAChild", 1);
+    sim::Hold("PivexChild");
+    Import(Drop("setup.exe", MarkedProgram()));
+    ASSERT_TRUE(AwaitJournal("held PivexChild"));
+    sim::Node("Pivex").Unset("LeavesAChild");
+    const std::string folder = RunFolders().at(0);
+    sim::Fail("NtMakeTemporaryObject", 0xC0000022, 1);
+    sim::Mend("PivexChild");
+    EXPECT_TRUE(Eventually([&] {
+        ClearPendingExecutables();
+        return RunFolders().empty();
+    }));
+    ClearPendingExecutables();
+    EXPECT_EQ(Occurrences(JournalLog(),
+                          "NtMakeTemporaryObject \\BaseNamedObjects\\" + JobNameOf(folder).substr(7) + " 0x0\n"),
+              1u);
+    EXPECT_EQ(FilesIn(Working()), Names{});
+}
+
 // The store is written whole beside itself and then takes the place of the old one, which therefore keeps its
 // records until then.
 TEST_F(DroppedExecutable, PendingStoreIsNeverWithoutItsRecords) {

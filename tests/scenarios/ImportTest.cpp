@@ -251,6 +251,10 @@ protected:
         sim::Hold(row.held);
         Drop("setup.exe", MarkedProgram());
         ASSERT_TRUE(AwaitJournal(std::string("held ") + row.held, held + 1));
+        // The kill falls where the row says: the program is made only from the step that makes it.
+        if (row.phase <= Phase::MadeButNotRun) {
+            EXPECT_EQ(SetupRuns(), row.phase == Phase::MadeButNotRun);
+        }
         ASSERT_NO_FATAL_FAILURE(Kill());
         EXPECT_EQ(Runs(), runs + (row.phase >= Phase::Running ? 1 : 0));
         if (row.phase != Phase::Running) sim::Mend(row.held);
