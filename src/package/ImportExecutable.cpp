@@ -98,18 +98,16 @@ Job TakeJob(const std::string& runFolder) {
 
 constexpr DWORD kEndOfUnrunProgramMs = 5000;
 
-bool IsInFolder(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() + 1 && EqualsNoCase(path.substr(0, folder.size() + 1), folder + "\\");
-}
-
 // A kill of the service while it started a program leaves that suspended, as it was made. One that never ran is ended
 // while its dropped file still waits in the watched folder, which the next pass runs; once that file went, it is let
 // run: either way the program runs once. One made outside its job, where the system cannot make it inside or no job
 // could be had, is found by its image.
-void SettleProgramsThatNeverRan(const Job& job, const std::string& runFolder, const std::string& program) {
+void SettleProgramsThatNeverRan(const Job& job, const std::string& program) {
     const std::string dropped = g_strWatchDir + "\\" + FileNameOf(program);
     const auto settle = [&](const Process& process) {
-        if (!process || !process.NeverRan()) return;
+        // What the program itself has made and not yet let run is its own.
+        const auto image = process ? process.ImagePath() : std::nullopt;
+        if (!image || !EqualsNoCase(*image, program) || !process.NeverRan()) return;
         if (!PathExists(dropped)) {
             TRACE(kTraceNormal, "A program that the service was ended before letting run runs now: %s", program);
             process.Resume();
@@ -124,15 +122,14 @@ void SettleProgramsThatNeverRan(const Job& job, const std::string& runFolder, co
     for (const RunningProcess& running : ListProcesses()) {
         if (!EqualsNoCase(running.fileName, FileNameOf(program))) continue;
         const Process process = Process::Open(running.id, kAccess);
-        const auto image = process ? process.ImagePath() : std::nullopt;
-        if (image && IsInFolder(*image, runFolder) && !(job && job.Holds(process))) settle(process);
+        if (process && !(job && job.Holds(process))) settle(process);
     }
 }
 
 // Removes a run folder once nothing runs from it, and then lets its job's name go. True when both are gone.
 bool ClearRunFolder(const std::string& runFolder, const std::string& program) {
     Job job = TakeJob(runFolder);
-    SettleProgramsThatNeverRan(job, runFolder, program);
+    SettleProgramsThatNeverRan(job, program);
     // What a program started may still run from there.
     if (job && job.ActiveProcesses().value_or(1) > 0) {
         KeepJob(runFolder, std::move(job));

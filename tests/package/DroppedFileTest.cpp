@@ -455,6 +455,36 @@ TEST_F(DroppedExecutable, AFolderThatCannotBeRemovedKeepsItsRecordAndItsJob) {
     EXPECT_EQ(FilesIn(Working()), Names{});
 }
 
+// What a program has made and not yet let run is its own: neither the next program of the same name nor a later start
+// ends it or lets it run.
+TEST_F(DroppedExecutable, WhatItMadeAndHasNotLetRunIsLeftToIt) {
+    sim::Node("Pivex").Set("LeavesAChild", 1);
+    sim::Node("Pivex").Set("ChildWaits", 1);
+    Import(Drop("setup.exe", MarkedProgram()));
+    sim::Node("Pivex").Unset("ChildWaits");
+    sim::Node("Pivex").Unset("LeavesAChild");
+    const Names folders = RunFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    const auto children = [] {
+        return std::ranges::count(ListProcesses(), std::string("Pivex.exe"), &RunningProcess::fileName);
+    };
+    ASSERT_EQ(children(), 1);
+
+    Import(Drop("setup.exe", MarkedProgram()));
+    ClearPendingExecutables();
+    EXPECT_EQ(children(), 1);
+    EXPECT_EQ(Occurrences(JournalLog(), "Pivex: "), 2u);
+    EXPECT_EQ(RunFolders(), folders);
+
+    for (const RunningProcess& child : ListProcesses()) {
+        if (child.fileName == "Pivex.exe") Process::Open(child.id, PROCESS_TERMINATE).Terminate(0);
+    }
+    EXPECT_TRUE(Eventually([&] {
+        ClearPendingExecutables();
+        return RunFolders().empty();
+    }));
+}
+
 // A job's name that could not be let go when a start removed its folder is let go by a later start.
 TEST_F(DroppedExecutable, AJobNameThatCouldNotGoGoesLater) {
     sim::Node("Pivex").Set("LeavesAChild", 1);
@@ -515,19 +545,22 @@ TEST_F(DroppedExecutable, IsDeletedUnrunWithoutATemporaryFolder) {
 }
 
 // One call on the way from the dropped file to the program's end, refused once, and how often the program runs then:
-// not at all where it is deleted unrun, as when it cannot be started.
+// not at all where it is deleted unrun, as when it cannot be started. Some calls are made only where Windows refuses
+// another one throughout.
 struct RefusedStep {
     const char* call;
     DWORD error;
     size_t runs;
+    const char* throughout = nullptr;
 };
 
 constexpr RefusedStep kRefusedSteps[] = {
-    {"MoveFileEx", ERROR_ACCESS_DENIED, 0},  // its record
+    {"MoveFileEx", ERROR_ACCESS_DENIED, 0},  // the pending store written aside, taking its place
     {"CreatePrivateFolder", ERROR_ACCESS_DENIED, 0},
     {"NtCreateJobObject", 0xC0000022, 1},
     {"SetInformationJobObject", ERROR_ACCESS_DENIED, 1},
     {"UpdateProcThreadAttribute", ERROR_NOT_SUPPORTED, 1},
+    {"AssignProcessToJobObject", ERROR_ACCESS_DENIED, 1, "UpdateProcThreadAttribute"},
     {"CreateProcess", ERROR_ACCESS_DENIED, 0},
     {"DeleteFile", ERROR_ACCESS_DENIED, 1},  // of the dropped file, before the program may run
     {"ResumeThread", ERROR_ACCESS_DENIED, 0},
@@ -540,6 +573,7 @@ TEST_F(DroppedExecutable, OneRefusedCallRunsItAtMostOnceAndKeepsNothing) {
     for (const RefusedStep& row : kRefusedSteps) {
         SCOPED_TRACE(row.call);
         const size_t runs = Occurrences(JournalLog(), "Pivex: ");
+        if (row.throughout) sim::Fail(row.throughout, ERROR_NOT_SUPPORTED);
         sim::Fail(row.call, row.error, 1);
         const std::string dropped = Drop("setup.exe", MarkedProgram());
         const Thread import = Thread::Start([&] { return Import(dropped).size(); });
@@ -552,6 +586,7 @@ TEST_F(DroppedExecutable, OneRefusedCallRunsItAtMostOnceAndKeepsNothing) {
         EXPECT_TRUE(returned);
         sim::Mend(row.call);
         if (PathExists(dropped)) Import(dropped);
+        if (row.throughout) sim::Mend(row.throughout);
         ClearPendingExecutables();
 
         EXPECT_TRUE(Eventually([] {
