@@ -98,19 +98,17 @@ Job TakeJob(const std::string& runFolder) {
 
 constexpr DWORD kEndOfUnrunProgramMs = 5000;
 
-bool IsInFolder(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() + 1 && EqualsNoCase(path.substr(0, folder.size() + 1), folder + "\\");
-}
-
 // A kill of the service while it started a program leaves that suspended, as it was made. One that never ran is ended
 // while its dropped file still waits in the watched folder, which the next pass runs; once that file went, it is let
-// run: either way the program runs once. One made outside its job, where the system cannot make it inside, is found by
-// its image, and had its dropped file still waiting.
-void SettleProgramsThatNeverRan(const Job& job, const std::string& runFolder, const std::string& program) {
+// run: either way the program runs once. One made outside its job, where the system cannot make it inside or no job
+// could be had, is found by its image.
+void SettleProgramsThatNeverRan(const Job& job, const std::string& program) {
     const std::string dropped = g_strWatchDir + "\\" + FileNameOf(program);
-    const auto settle = [&](const Process& process, bool inJob) {
-        if (!process || !process.NeverRan()) return;
-        if (inJob && !PathExists(dropped)) {
+    const auto settle = [&](const Process& process) {
+        // What the program itself has made and not yet let run is its own.
+        const auto image = process ? process.ImagePath() : std::nullopt;
+        if (!image || !EqualsNoCase(*image, program) || !process.NeverRan()) return;
+        if (!PathExists(dropped)) {
             TRACE(kTraceNormal, "A program that the service was ended before letting run runs now: %s", program);
             process.Resume();
         } else if (process.Terminate(ERROR_PROCESS_ABORTED)) {
@@ -119,20 +117,19 @@ void SettleProgramsThatNeverRan(const Job& job, const std::string& runFolder, co
     };
     constexpr DWORD kAccess = PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE;
     if (job) {
-        for (const DWORD id : job.ProcessIds()) settle(Process::Open(id, kAccess), true);
+        for (const DWORD id : job.ProcessIds()) settle(Process::Open(id, kAccess));
     }
     for (const RunningProcess& running : ListProcesses()) {
         if (!EqualsNoCase(running.fileName, FileNameOf(program))) continue;
         const Process process = Process::Open(running.id, kAccess);
-        const auto image = process ? process.ImagePath() : std::nullopt;
-        if (image && IsInFolder(*image, runFolder) && !(job && job.Holds(process))) settle(process, false);
+        if (process && !(job && job.Holds(process))) settle(process);
     }
 }
 
 // Removes a run folder once nothing runs from it, and then lets its job's name go. True when both are gone.
 bool ClearRunFolder(const std::string& runFolder, const std::string& program) {
     Job job = TakeJob(runFolder);
-    SettleProgramsThatNeverRan(job, runFolder, program);
+    SettleProgramsThatNeverRan(job, program);
     // What a program started may still run from there.
     if (job && job.ActiveProcesses().value_or(1) > 0) {
         KeepJob(runFolder, std::move(job));
@@ -143,9 +140,9 @@ bool ClearRunFolder(const std::string& runFolder, const std::string& program) {
         if (job) KeepJob(runFolder, std::move(job));
         return false;
     }
-    // When nothing runs any more and the folder is gone, the job's name goes with the job.
-    job.MakeTemporary();
-    return true;
+    // When nothing runs any more and the folder is gone, the job's name goes with the job. Where it could not be let
+    // go, the record stays for a later start.
+    return !job || job.MakeTemporary();
 }
 
 bool IsExecutableName(const std::string& name) {
@@ -321,12 +318,14 @@ public:
     // Holds the job for as long as its folder is kept.
     void Keep() { KeepJob(m_folder, std::move(m_job)); }
 
-    void Finish() {
-        if (!m_original) return;
+    // False while the dropped file stays, which a later pass would run again.
+    bool Finish() {
+        if (!m_original) return true;
         // A read-only file that stayed would run again with every pass.
-        DeleteFileAnyway(m_source);
+        if (!DeleteFileAnyway(m_source)) return false;
         m_original.Close();
         m_copy.Close();
+        return true;
     }
 
     // Removes the copy with its folder and whatever the program has left there. A folder that stays keeps its record
@@ -354,7 +353,7 @@ private:
 
 bool HasCompletionMarker(const std::string& path) { return EndsWithMarker(File::OpenRead(path)); }
 
-bool LaunchAutoImportExecutable(const std::string& path, const std::function<void()>& beforeRun, HANDLE job) {
+bool LaunchAutoImportExecutable(const std::string& path, const std::function<bool()>& beforeRun, HANDLE job) {
     File pinned = OpenPinned(path);
     if (!pinned || !HasCompletionMarker(path)) {
         TraceMessage(kReportLevel, kMsgNotImportable,
@@ -399,11 +398,16 @@ bool ImportExecutable(std::string& path, const File* log) {
     const DWORD status = RetryWhileBusy(path, "Attempting to move auto-import executable to temporary folder.",
                                         [&] { return move.Begin(); });
     const bool copied = status == ERROR_SUCCESS;
-    const bool started = copied && LaunchAutoImportExecutable(
-                                       move.Destination(), [&] { move.Finish(); }, move.JobHandle());
-    if (!started && (!copied || ServiceIsStopping())) {
+    // The program is let run only once its dropped file is gone; while that stays, so that a later pass runs it.
+    bool dropStays = false;
+    const auto settle = [&] {
+        dropStays = !move.Finish();
+        return !dropStays;
+    };
+    const bool started = copied && LaunchAutoImportExecutable(move.Destination(), settle, move.JobHandle());
+    if (!started && (!copied || dropStays || ServiceIsStopping())) {
         move.Discard();
-        return !ServiceIsStopping();
+        return !dropStays && !ServiceIsStopping();
     }
     move.Finish();
     path = move.Destination();

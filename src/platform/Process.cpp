@@ -59,6 +59,9 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST m_list = nullptr;
 };
 
+// How long an unrun process that is ended may take to go, so that its program's file is free again.
+constexpr DWORD kEndOfUnrunProcessMs = 5000;
+
 // What a snapshot of the system's threads finds of one process.
 std::vector<DWORD> ThreadsOf(DWORD processId) {
     std::vector<DWORD> threads;
@@ -102,11 +105,18 @@ Process Process::Start(ProcessOptions options) {
                                                   flags, environment, nullptr, &startup.StartupInfo, &started);
     if (!ok) return {};
     const Handle thread(started.hThread);
+    Process process(started.hProcess);
     // Where the system allows no job of our own (a process of a job before NT 6.2 joins no other), it runs without.
     if (options.job && !inJob.List()) AssignProcessToJobObject(options.job, started.hProcess);
-    if (options.beforeRun) options.beforeRun();
-    if (suspended && !(options.flags & CREATE_SUSPENDED)) ResumeThread(started.hThread);
-    return Process(started.hProcess);
+    // One that cannot be let run would keep its caller waiting for ever.
+    if ((options.beforeRun && !options.beforeRun()) ||
+        (suspended && !(options.flags & CREATE_SUSPENDED) && ResumeThread(started.hThread) == DWORD(-1))) {
+        const DWORD error = GetLastError();
+        if (process.Terminate(ERROR_PROCESS_ABORTED)) process.Wait(kEndOfUnrunProcessMs);
+        SetLastError(error);
+        return {};
+    }
+    return process;
 }
 
 bool Process::NeverRan() const {

@@ -24,8 +24,9 @@ struct ProcessOptions {
     // A job that the process joins before it runs, so that whatever it starts belongs to the job too. Where the system
     // allows, the process is made inside the job; elsewhere it is made suspended and then put into it.
     HANDLE job = nullptr;
-    // Called while the process is made but has not run yet, in its job when it has one.
-    std::function<void()> beforeRun = {};
+    // Called while the process is made but has not run yet, in its job when it has one. When it gives false, the
+    // process is ended unrun and the start fails with the last error that it left.
+    std::function<bool()> beforeRun = {};
 };
 
 // A process's handle. Destroying it neither ends the process nor waits for it.

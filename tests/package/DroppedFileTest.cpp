@@ -455,6 +455,57 @@ TEST_F(DroppedExecutable, AFolderThatCannotBeRemovedKeepsItsRecordAndItsJob) {
     EXPECT_EQ(FilesIn(Working()), Names{});
 }
 
+// What a program has made and not yet let run is its own: neither the next program of the same name nor a later start
+// ends it or lets it run.
+TEST_F(DroppedExecutable, WhatItMadeAndHasNotLetRunIsLeftToIt) {
+    sim::Node("Pivex").Set("LeavesAChild", 1);
+    sim::Node("Pivex").Set("ChildWaits", 1);
+    Import(Drop("setup.exe", MarkedProgram()));
+    sim::Node("Pivex").Unset("ChildWaits");
+    sim::Node("Pivex").Unset("LeavesAChild");
+    const Names folders = RunFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    const auto children = [] {
+        return std::ranges::count(ListProcesses(), std::string("Pivex.exe"), &RunningProcess::fileName);
+    };
+    ASSERT_EQ(children(), 1);
+
+    Import(Drop("setup.exe", MarkedProgram()));
+    ClearPendingExecutables();
+    EXPECT_EQ(children(), 1);
+    EXPECT_EQ(Occurrences(JournalLog(), "Pivex: "), 2u);
+    EXPECT_EQ(RunFolders(), folders);
+
+    for (const RunningProcess& child : ListProcesses()) {
+        if (child.fileName == "Pivex.exe") Process::Open(child.id, PROCESS_TERMINATE).Terminate(0);
+    }
+    EXPECT_TRUE(Eventually([&] {
+        ClearPendingExecutables();
+        return RunFolders().empty();
+    }));
+}
+
+// A job's name that could not be let go when a start removed its folder is let go by a later start.
+TEST_F(DroppedExecutable, AJobNameThatCouldNotGoGoesLater) {
+    sim::Node("Pivex").Set("LeavesAChild", 1);
+    sim::Hold("PivexChild");
+    Import(Drop("setup.exe", MarkedProgram()));
+    ASSERT_TRUE(AwaitJournal("held PivexChild"));
+    sim::Node("Pivex").Unset("LeavesAChild");
+    const std::string folder = RunFolders().at(0);
+    sim::Fail("NtMakeTemporaryObject", 0xC0000022, 1);
+    sim::Mend("PivexChild");
+    EXPECT_TRUE(Eventually([&] {
+        ClearPendingExecutables();
+        return RunFolders().empty();
+    }));
+    ClearPendingExecutables();
+    EXPECT_EQ(Occurrences(JournalLog(),
+                          "NtMakeTemporaryObject \\BaseNamedObjects\\" + JobNameOf(folder).substr(7) + " 0x0\n"),
+              1u);
+    EXPECT_EQ(FilesIn(Working()), Names{});
+}
+
 // The store is written whole beside itself and then takes the place of the old one, which therefore keeps its
 // records until then.
 TEST_F(DroppedExecutable, PendingStoreIsNeverWithoutItsRecords) {
@@ -491,6 +542,69 @@ TEST_F(DroppedExecutable, IsDeletedUnrunWithoutATemporaryFolder) {
     EXPECT_EQ(logged, Names{});
     EXPECT_EQ(FilesIn(kWatchedFolder), Names{});
     EXPECT_EQ(Occurrences(JournalLog(), "Pivex: "), 0u);
+}
+
+// One call on the way from the dropped file to the program's end, refused once, and how often the program runs then:
+// not at all where it is deleted unrun, as when it cannot be started. Some calls are made only where Windows refuses
+// another one throughout.
+struct RefusedStep {
+    const char* call;
+    DWORD error;
+    size_t runs;
+    const char* throughout = nullptr;
+};
+
+constexpr RefusedStep kRefusedSteps[] = {
+    {"MoveFileEx", ERROR_ACCESS_DENIED, 0},  // the pending store written aside, taking its place
+    {"CreatePrivateFolder", ERROR_ACCESS_DENIED, 0},
+    {"NtCreateJobObject", 0xC0000022, 1},
+    {"SetInformationJobObject", ERROR_ACCESS_DENIED, 1},
+    {"UpdateProcThreadAttribute", ERROR_NOT_SUPPORTED, 1},
+    {"AssignProcessToJobObject", ERROR_ACCESS_DENIED, 1, "UpdateProcThreadAttribute"},
+    {"CreateProcess", ERROR_ACCESS_DENIED, 0},
+    {"DeleteFile", ERROR_ACCESS_DENIED, 1},  // of the dropped file, before the program may run
+    {"ResumeThread", ERROR_ACCESS_DENIED, 0},
+    {"NtMakeTemporaryObject", 0xC0000022, 1},
+};
+
+// The program runs at most once, also when its dropped file stays for a later pass; neither its folder nor its job's
+// name outlasts a later start; and the next program runs.
+TEST_F(DroppedExecutable, OneRefusedCallRunsItAtMostOnceAndKeepsNothing) {
+    for (const RefusedStep& row : kRefusedSteps) {
+        SCOPED_TRACE(row.call);
+        const size_t runs = Occurrences(JournalLog(), "Pivex: ");
+        if (row.throughout) sim::Fail(row.throughout, ERROR_NOT_SUPPORTED);
+        sim::Fail(row.call, row.error, 1);
+        const std::string dropped = Drop("setup.exe", MarkedProgram());
+        const Thread import = Thread::Start([&] { return Import(dropped).size(); });
+        const bool returned = import.Join(kPatienceMs);
+        if (!returned) {
+            g_serviceStopping.Set();
+            import.Join();
+            g_serviceStopping.Reset();
+        }
+        EXPECT_TRUE(returned);
+        sim::Mend(row.call);
+        if (PathExists(dropped)) Import(dropped);
+        if (row.throughout) sim::Mend(row.throughout);
+        ClearPendingExecutables();
+
+        EXPECT_TRUE(Eventually([] {
+            return std::ranges::count(ListProcesses(), std::string("setup.exe"), &RunningProcess::fileName) == 0;
+        }));
+        EXPECT_EQ(Occurrences(JournalLog(), "Pivex: ") - runs, row.runs);
+        EXPECT_FALSE(PathExists(dropped));
+        EXPECT_EQ(RunFolders(), Names{});
+        // Every job that was made has been made temporary again.
+        const std::string journal = JournalLog(), made = "NtCreateJobObject ";
+        for (size_t at = journal.find(made); at != journal.npos; at = journal.find(made, at + 1)) {
+            const size_t name = at + made.size();
+            const std::string job = journal.substr(name, journal.find(' ', name) - name);
+            EXPECT_TRUE(Contains(journal, "NtMakeTemporaryObject " + job + " 0x0\n")) << job;
+        }
+        Import(Drop("next.exe", MarkedProgram()));
+        EXPECT_EQ(Occurrences(JournalLog(), "Pivex: ") - runs, row.runs + 1);
+    }
 }
 
 // An older version's store reaches only programs directly in the temporary folder.

@@ -178,15 +178,16 @@ TEST_F(Import, StopDoesNotWaitForAProgramAndTheNextStartGoesOn) {
     EXPECT_FALSE(PathExists(runFolder));
 }
 
-// A kill of the service at one step of running a dropped program: the call that is held at the kill, and what has
-// become of the program by then. Where the system makes no process inside a job, it is made and then put into it.
+// A kill of the service at one step of running a dropped program: the call that is held at the kill, what has become
+// of the program by then, and a call that the service is refused meanwhile. Where the system makes no process inside a
+// job, it is made and then put into it; where no job can be had, it runs without.
 enum class Phase { NotRecorded, NotStarted, MadeButNotRun, Running, Ended };
 
 struct KillPoint {
     Phase phase;
     const char* step;
     const char* held;
-    bool noProcessInAJob = false;
+    const char* refused = nullptr;
 };
 
 constexpr KillPoint kKillPoints[] = {
@@ -197,7 +198,10 @@ constexpr KillPoint kKillPoints[] = {
     {Phase::NotStarted, "copied, before it is started", "CreateProcess"},
     {Phase::MadeButNotRun, "made in its job, before the dropped file is deleted", "DeleteFile"},
     {Phase::MadeButNotRun, "dropped file deleted, before it is let run", "ResumeThread"},
-    {Phase::MadeButNotRun, "made outside its job, before it joins", "AssignProcessToJobObject", true},
+    {Phase::MadeButNotRun, "made outside its job, before it joins", "AssignProcessToJobObject",
+     "UpdateProcThreadAttribute"},
+    {Phase::MadeButNotRun, "made without a job, dropped file deleted, before it is let run", "ResumeThread",
+     "SetInformationJobObject"},
     {Phase::Running, "running", "Pivex"},
     {Phase::Ended, "ended, before its folder is removed", "Pivex"},
     {Phase::Ended, "folder removed, before its job's name goes", "NtMakeTemporaryObject"},
@@ -241,12 +245,16 @@ protected:
     void KillAt(const KillPoint& row) {
         SCOPED_TRACE(row.step);
         const size_t runs = Runs();
-        if (row.noProcessInAJob) sim::Fail("UpdateProcThreadAttribute", ERROR_NOT_SUPPORTED);
+        if (row.refused) sim::Fail(row.refused, ERROR_NOT_SUPPORTED);
         ASSERT_NO_FATAL_FAILURE(StartWatching());
         const size_t held = Occurrences(JournalLog(), std::string("held ") + row.held);
         sim::Hold(row.held);
         Drop("setup.exe", MarkedProgram());
         ASSERT_TRUE(AwaitJournal(std::string("held ") + row.held, held + 1));
+        // The kill falls where the row says: the program is made only from the step that makes it.
+        if (row.phase <= Phase::MadeButNotRun) {
+            EXPECT_EQ(SetupRuns(), row.phase == Phase::MadeButNotRun);
+        }
         ASSERT_NO_FATAL_FAILURE(Kill());
         EXPECT_EQ(Runs(), runs + (row.phase >= Phase::Running ? 1 : 0));
         if (row.phase != Phase::Running) sim::Mend(row.held);
@@ -262,7 +270,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Stop());
         ASSERT_NO_FATAL_FAILURE(StartWatching());
         ASSERT_NO_FATAL_FAILURE(Stop());
-        sim::Mend("UpdateProcThreadAttribute");
+        if (row.refused) sim::Mend(row.refused);
 
         EXPECT_EQ(Runs(), runs + 1);
         EXPECT_EQ(RunFolders(), Names{});

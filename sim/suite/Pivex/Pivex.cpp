@@ -1,7 +1,8 @@
 // Stand-in for the suite's helper program: it records how it was started (and, run under another name as a dropped
 // program, where its temporary files go), and answers the question about a firmware profile as the user was told to.
 // Holding "Pivex" keeps it from answering and from ending. Told to by "LeavesAChild" under the key "Pivex", a dropped
-// one leaves a program running when it ends; by "BreaksAway" as well, it starts that one outside its job.
+// one leaves a program running when it ends; by "BreaksAway" as well, it starts that one outside its job, and by
+// "ChildWaits" it leaves that one made but not yet let run, as an installer does until it has set the program up.
 #include <cstring>
 
 #include "platform/File.h"
@@ -38,7 +39,8 @@ void LeaveAChild() {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     char commandLine[] = "Pivex.exe /child";
-    const DWORD flags = sim::Node("Pivex").Flag("BreaksAway") ? CREATE_BREAKAWAY_FROM_JOB : 0;
+    const DWORD flags = (sim::Node("Pivex").Flag("BreaksAway") ? CREATE_BREAKAWAY_FROM_JOB : 0) |
+                        (sim::Node("Pivex").Flag("ChildWaits") ? CREATE_SUSPENDED : 0);
     if (CreateProcessA((std::string(sim::kBinFolder) + "Pivex.exe").c_str(), commandLine, nullptr, nullptr, FALSE,
                        flags, nullptr, nullptr, &startup, &started)) {
         CloseHandle(started.hThread);
