@@ -1,6 +1,7 @@
 // Each call on a worker's path refused once, at the start or during its work: the worker serves its next event.
 #include "platform/Registry.h"
 #include "sim/state/Firmware.h"
+#include "sim/state/Network.h"
 #include "suite/Names.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/Import.h"
@@ -57,6 +58,15 @@ protected:
             const bool inControl = ++m_events % 2;
             sim::WriteLogRecord({inControl ? 1104u : 1105u});
             return [inControl] { return ReadMachineDword(kSuiteKey, "iZMGInControl") == DWORD{inControl}; };
+        };
+    }
+
+    // The cable goes in when it is out, and out when it is in; the radio is to follow it.
+    static NextEvent CableMoved() {
+        return [] {
+            const bool in = !sim::NetworkAdapter().Flag("Link");
+            sim::SetCable(in);
+            return [in] { return sim::WirelessAdapter().Flag("RadioOff") == in; };
         };
     }
 
@@ -127,6 +137,21 @@ TEST_F(Refusals, TheEventLogIsWatchedAgain) {
         {"OpenEventLog", ERROR_ACCESS_DENIED, kAtStart, LogRecordWritten()},
         {"NotifyChangeEventLog", ERROR_ACCESS_DENIED, kAtStart, LogRecordWritten()},
         {"ReadEventLog", ERROR_ACCESS_DENIED, kDuringWork, LogRecordWritten()},
+    });
+}
+
+TEST_F(Refusals, TheAdapterSwitchesAgain) {
+    m_beforeStart = [] {
+        sim::SetSetting(eAdapterSwitching, 1);
+        sim::SetCable(false);
+    };
+    ExpectEachWorksAgain({
+        {"CreateWbemLocator", kFailed, kAtStart, CableMoved()},
+        {"ConnectServer", kFailed, kAtStart, CableMoved()},
+        {"SetBlanket", kFailed, kAtStart, CableMoved()},
+        {"ExecNotificationQueryAsync", kFailed, kAtStart, CableMoved()},
+        {"GetIfTable", ERROR_NOT_SUPPORTED, kDuringWork, CableMoved()},
+        {"GetAdaptersInfo", ERROR_NOT_SUPPORTED, kDuringWork, CableMoved()},
     });
 }
 
