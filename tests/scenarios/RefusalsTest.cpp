@@ -155,6 +155,21 @@ TEST_F(Refusals, TheAdapterSwitchesAgain) {
     });
 }
 
+TEST_F(Refusals, OneThatLastsHoldsUpNoStopAndLeavesNothingToTheNextRun) {
+    m_beforeStart = [] {
+        sim::SetSetting(eAdapterSwitching, 1);
+        sim::SetCable(false);
+    };
+    ExpectEachStopsWhileAskingAgain({
+        {"FindFirstChangeNotification", ERROR_ACCESS_DENIED, kAtStart, ProfileDropped()},
+        {"ZmglinkGetVersion", kFailed, kAtStart, Connected()},
+        {"RegisterEventCallback", kFailed, kAtStart, Connected()},
+        {"OpenEventLog", ERROR_ACCESS_DENIED, kAtStart, LogRecordWritten()},
+        {"ConnectServer", kFailed, kAtStart, CableMoved()},
+        {"WlanOpenHandle", ERROR_SERVICE_NOT_ACTIVE, kAtStart, CableMoved()},
+    });
+}
+
 TEST_F(Refusals, TheStatisticsLogGoesOn) {
     const std::string folder = ScratchFolder();
     // The service holds the working file while it logs, so only its size can be read meanwhile.
