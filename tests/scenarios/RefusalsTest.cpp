@@ -87,6 +87,7 @@ TEST_F(Refusals, TheImportWatchesAndImportsAgain) {
         {"FindFirstChangeNotification", ERROR_ACCESS_DENIED, kAtStart, ProfileDropped()},
         {"FindNextChangeNotification", ERROR_FILE_NOT_FOUND, kDuringWork, ProfileDropped()},
         {"WifiImportProfile", kFailed, kDuringWork, ProfileDropped()},
+        {"GetFileInformationByHandle", ERROR_ACCESS_DENIED, kDuringWork, ProfileDropped()},
     });
 }
 
@@ -167,6 +168,15 @@ TEST_F(Refusals, OneThatLastsHoldsUpNoStopAndLeavesNothingToTheNextRun) {
         {"OpenEventLog", ERROR_ACCESS_DENIED, kAtStart, LogRecordWritten()},
         {"ConnectServer", kFailed, kAtStart, CableMoved()},
         {"WlanOpenHandle", ERROR_SERVICE_NOT_ACTIVE, kAtStart, CableMoved()},
+    });
+}
+
+TEST_F(Refusals, TheLauncherLaunchesAgain) {
+    m_beforeStart = [] { sim::SetSetting(eRadioMsgLaunch, 0); };
+    const NextEvent toggled = Requested("Global\\KOVRA_RF_TOGGLE_EVENT", "Pivex: Pivex.exe /CMD:20\n");
+    ExpectEachWorksAgain({
+        {"GetBoolSetting", kFailed, kDuringWork, toggled},
+        {"Pivex", 1, kDuringWork, toggled},
     });
 }
 
