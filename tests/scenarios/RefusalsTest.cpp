@@ -168,6 +168,8 @@ TEST_F(Refusals, OneThatLastsHoldsUpNoStopAndLeavesNothingToTheNextRun) {
         {"OpenEventLog", ERROR_ACCESS_DENIED, kAtStart, LogRecordWritten()},
         {"ConnectServer", kFailed, kAtStart, CableMoved()},
         {"WlanOpenHandle", ERROR_SERVICE_NOT_ACTIVE, kAtStart, CableMoved()},
+        {"EnableTrace", ERROR_NO_SYSTEM_RESOURCES, kAtStart, CableMoved()},
+        {"ServiceAlerts", kFailed, kAtStart, CableMoved()},
     });
 }
 
@@ -228,7 +230,14 @@ TEST_F(Refusals, TheTraceWorkersServeAgain) {
             return false;
         };
     };
+    // The suite's traces reach the session only while the provider is enabled in it.
+    const NextEvent traced = [] {
+        return [] {
+            return sim::TraceSession("Kovra System Trace").Text("Provider") == "{E505C68B-05CA-4099-9EFB-1498F39C2285}";
+        };
+    };
     ExpectEachWorksAgain({
+        {"EnableTrace", ERROR_NO_SYSTEM_RESOURCES, kAtStart, traced},
         {"EvtInitialize", kFailed, kAtStart, snapshot},
         {"RegisterEvTrace", kFailed, kAtStart, snapshot},
         {"WriteEventsToFile", kFailed, kDuringWork, snapshot},

@@ -56,7 +56,9 @@ protected:
     void ExpectStopsWhileAskingAgain(const Refusal& row) {
         SCOPED_TRACE(testing::Message() << row.call << " refused at every try");
         constexpr DWORD kLasting = 1000;
-        const auto refusals = [&] { return kLasting - sim::Node("Faults").Child(row.call).Number("Times").value_or(0); };
+        const auto refusals = [&] {
+            return kLasting - sim::Node("Faults").Child(row.call).Number("Times").value_or(0);
+        };
         m_beforeStart();
         sim::Fail(row.call, row.status, kLasting);
         ASSERT_NO_FATAL_FAILURE(Start());

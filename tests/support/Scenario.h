@@ -47,10 +47,9 @@ protected:
 
 // Named events that reach from one run to the next, kept alive across a restart as a client of the suite or a program
 // that the service started, which inherits them, keeps them. The first two are requests, and the rest end a worker.
-inline const char* const kSharedEvents[] = {"Global\\QUELT_EVT_SNAPSHOT_START_EVENT",
-                                            "Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT",
-                                            "Global\\QUELT_HRB_LOG_END_EVENT", "NCPA_PROFILE_SERVICE_STOP_EVENT",
-                                            "AUTOIMPORT_PROFILEIMPORT"};
+inline const char* const kSharedEvents[] = {
+    "Global\\QUELT_EVT_SNAPSHOT_START_EVENT", "Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT",
+    "Global\\QUELT_HRB_LOG_END_EVENT", "NCPA_PROFILE_SERVICE_STOP_EVENT", "AUTOIMPORT_PROFILEIMPORT"};
 
 inline std::vector<Event> HoldEvents(std::span<const char* const> names) {
     std::vector<Event> held;
