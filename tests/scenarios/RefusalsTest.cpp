@@ -70,6 +70,16 @@ protected:
         };
     }
 
+    // The suite's traces reach the session only while the provider is enabled in it.
+    static NextEvent Traced() {
+        return [] {
+            return [] {
+                return sim::TraceSession("Kovra System Trace").Text("Provider") ==
+                       "{E505C68B-05CA-4099-9EFB-1498F39C2285}";
+            };
+        };
+    }
+
     static NextEvent Requested(const char* request, const char* served) {
         return [=] {
             const size_t before = Occurrences(JournalLog() + TraceLog(), served);
@@ -120,6 +130,8 @@ TEST_F(Refusals, TheBackupIsMadeAgain) {
     ExpectEachWorksAgain({
         {"EvtInitialize", kFailed, kAtStart, backup},
         {"WifiBackupProfiles", kFailed, kDuringWork, backup},
+        {"WifiRestoreProfiles", kFailed, kDuringWork,
+         Requested("Global\\NCPA_START_PROFILE_RESTORE_FUNCTION", "WifiRestoreProfiles C:\\")},
     });
 }
 
@@ -168,8 +180,8 @@ TEST_F(Refusals, OneThatLastsHoldsUpNoStopAndLeavesNothingToTheNextRun) {
         {"OpenEventLog", ERROR_ACCESS_DENIED, kAtStart, LogRecordWritten()},
         {"ConnectServer", kFailed, kAtStart, CableMoved()},
         {"WlanOpenHandle", ERROR_SERVICE_NOT_ACTIVE, kAtStart, CableMoved()},
-        {"EnableTrace", ERROR_NO_SYSTEM_RESOURCES, kAtStart, CableMoved()},
-        {"ServiceAlerts", kFailed, kAtStart, CableMoved()},
+        {"EnableTrace", ERROR_NO_SYSTEM_RESOURCES, kAtStart, Traced()},
+        {"ServiceAlerts", kFailed, kAtStart, Traced()},
     });
 }
 
@@ -230,14 +242,8 @@ TEST_F(Refusals, TheTraceWorkersServeAgain) {
             return false;
         };
     };
-    // The suite's traces reach the session only while the provider is enabled in it.
-    const NextEvent traced = [] {
-        return [] {
-            return sim::TraceSession("Kovra System Trace").Text("Provider") == "{E505C68B-05CA-4099-9EFB-1498F39C2285}";
-        };
-    };
     ExpectEachWorksAgain({
-        {"EnableTrace", ERROR_NO_SYSTEM_RESOURCES, kAtStart, traced},
+        {"EnableTrace", ERROR_NO_SYSTEM_RESOURCES, kAtStart, Traced()},
         {"EvtInitialize", kFailed, kAtStart, snapshot},
         {"RegisterEvTrace", kFailed, kAtStart, snapshot},
         {"WriteEventsToFile", kFailed, kDuringWork, snapshot},
