@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint32_t kMessageAdapterArrived = 0x42CE0;
 constexpr DWORD kBindPauseMs = 1000;
+constexpr int kMediaRetries = 50;
+constexpr DWORD kMediaRetryPauseMs = 250;
 
 bool IsAdapterSwitchingEnabled() {
     const auto setting = ReadBoolSetting(eAdapterSwitching);
@@ -212,7 +214,7 @@ public:
         m_autoConfigurationSwitchedOff = m_radioSwitchedOff && g_bVistaOrLater;
 
         m_media.RegisterAdapterByMac(&m_params);
-        if (!m_media.Init()) {
+        if (!InitMedia()) {
             OutputDebugStringA("AdapterSwitchingThread - failed to wait for LAN adapter!");
             return true;
         }
@@ -226,6 +228,16 @@ public:
 
 private:
     enum WaitResult : DWORD { kConnect, kDisconnect, kArrival, kRemoval, kStop, kSettingChanged, kResume };
+
+    // WMI may refuse while the system boots, and without it the thread would never learn of a cable for the run.
+    bool InitMedia() {
+        if (m_media.Init()) return true;
+        for (int retry = 0; retry < kMediaRetries && Clock::PauseUnless(m_params.stopEvent, kMediaRetryPauseMs);
+             ++retry) {
+            if (m_media.Init()) return true;
+        }
+        return false;
+    }
 
     // False when the thread is to end.
     bool HandleNextEvent() {

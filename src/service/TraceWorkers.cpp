@@ -28,6 +28,7 @@ constexpr uint32_t kMsgQueueResetFailed = 0x8004C4DC;
 constexpr uint32_t kErrorNoAlerter = 0x8004C4C1;
 constexpr uint32_t kErrorNoEvent = 0x8004C4D0;
 constexpr DWORD kRearmRetryMs = 1000;
+constexpr int kEnableRetries = 60;
 
 const struct {
     Event& event;
@@ -63,17 +64,24 @@ public:
         if (!m_rearm || !g_hAlertStop) throw _evt_error{kErrorNoEvent, GetLastError()};
 
         bool armed = Arm();
-        if (engine) engine->EnableTraceProvider();
+        // Else the session would take none of the suite's traces for the run. A session that never started cannot
+        // take the provider, so that is asked for only a while.
+        int enableTries = kEnableRetries;
+        const auto enableOrGiveUp = [&] {
+            return !engine || SUCCEEDED(engine->EnableTraceProvider()) || --enableTries <= 0;
+        };
+        bool enableDone = enableOrGiveUp();
         for (;;) {
             // An alerter that refused to be armed would never raise an alert again, so it is asked again soon.
             const HANDLE handles[] = {g_hAlertStop.Get(), g_serviceStopping.Get(), m_rearm.Get()};
-            const DWORD woken = Clock::WaitAny(handles, armed ? INFINITE : kRearmRetryMs);
+            const DWORD woken = Clock::WaitAny(handles, armed && enableDone ? INFINITE : kRearmRetryMs);
             if (woken == WAIT_OBJECT_0 + 2) {
                 m_rearm.Reset();
             } else if (woken != WAIT_TIMEOUT) {
                 break;
             }
-            armed = Arm();
+            if (woken != WAIT_TIMEOUT || !armed) armed = Arm();
+            if (!enableDone) enableDone = enableOrGiveUp();
         }
     }
 

@@ -1,6 +1,7 @@
 // Each call on a worker's path refused once, at the start or during its work: the worker serves its next event.
 #include "platform/Registry.h"
 #include "sim/state/Firmware.h"
+#include "sim/state/Network.h"
 #include "suite/Names.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/Import.h"
@@ -60,6 +61,25 @@ protected:
         };
     }
 
+    // The cable goes in when it is out, and out when it is in; the radio is to follow it.
+    static NextEvent CableMoved() {
+        return [] {
+            const bool in = !sim::NetworkAdapter().Flag("Link");
+            sim::SetCable(in);
+            return [in] { return sim::WirelessAdapter().Flag("RadioOff") == in; };
+        };
+    }
+
+    // The suite's traces reach the session only while the provider is enabled in it.
+    static NextEvent Traced() {
+        return [] {
+            return [] {
+                return sim::TraceSession("Kovra System Trace").Text("Provider") ==
+                       "{E505C68B-05CA-4099-9EFB-1498F39C2285}";
+            };
+        };
+    }
+
     static NextEvent Requested(const char* request, const char* served) {
         return [=] {
             const size_t before = Occurrences(JournalLog() + TraceLog(), served);
@@ -77,6 +97,7 @@ TEST_F(Refusals, TheImportWatchesAndImportsAgain) {
         {"FindFirstChangeNotification", ERROR_ACCESS_DENIED, kAtStart, ProfileDropped()},
         {"FindNextChangeNotification", ERROR_FILE_NOT_FOUND, kDuringWork, ProfileDropped()},
         {"WifiImportProfile", kFailed, kDuringWork, ProfileDropped()},
+        {"GetFileInformationByHandle", ERROR_ACCESS_DENIED, kDuringWork, ProfileDropped()},
     });
 }
 
@@ -109,6 +130,8 @@ TEST_F(Refusals, TheBackupIsMadeAgain) {
     ExpectEachWorksAgain({
         {"EvtInitialize", kFailed, kAtStart, backup},
         {"WifiBackupProfiles", kFailed, kDuringWork, backup},
+        {"WifiRestoreProfiles", kFailed, kDuringWork,
+         Requested("Global\\NCPA_START_PROFILE_RESTORE_FUNCTION", "WifiRestoreProfiles C:\\")},
     });
 }
 
@@ -127,6 +150,47 @@ TEST_F(Refusals, TheEventLogIsWatchedAgain) {
         {"OpenEventLog", ERROR_ACCESS_DENIED, kAtStart, LogRecordWritten()},
         {"NotifyChangeEventLog", ERROR_ACCESS_DENIED, kAtStart, LogRecordWritten()},
         {"ReadEventLog", ERROR_ACCESS_DENIED, kDuringWork, LogRecordWritten()},
+    });
+}
+
+TEST_F(Refusals, TheAdapterSwitchesAgain) {
+    m_beforeStart = [] {
+        sim::SetSetting(eAdapterSwitching, 1);
+        sim::SetCable(false);
+    };
+    ExpectEachWorksAgain({
+        {"CreateWbemLocator", kFailed, kAtStart, CableMoved()},
+        {"ConnectServer", kFailed, kAtStart, CableMoved()},
+        {"SetBlanket", kFailed, kAtStart, CableMoved()},
+        {"ExecNotificationQueryAsync", kFailed, kAtStart, CableMoved()},
+        {"GetIfTable", ERROR_NOT_SUPPORTED, kDuringWork, CableMoved()},
+        {"GetAdaptersInfo", ERROR_NOT_SUPPORTED, kDuringWork, CableMoved()},
+    });
+}
+
+TEST_F(Refusals, OneThatLastsHoldsUpNoStopAndLeavesNothingToTheNextRun) {
+    m_beforeStart = [] {
+        sim::SetSetting(eAdapterSwitching, 1);
+        sim::SetCable(false);
+    };
+    ExpectEachStopsWhileAskingAgain({
+        {"FindFirstChangeNotification", ERROR_ACCESS_DENIED, kAtStart, ProfileDropped()},
+        {"ZmglinkGetVersion", kFailed, kAtStart, Connected()},
+        {"RegisterEventCallback", kFailed, kAtStart, Connected()},
+        {"OpenEventLog", ERROR_ACCESS_DENIED, kAtStart, LogRecordWritten()},
+        {"ConnectServer", kFailed, kAtStart, CableMoved()},
+        {"WlanOpenHandle", ERROR_SERVICE_NOT_ACTIVE, kAtStart, CableMoved()},
+        {"EnableTrace", ERROR_NO_SYSTEM_RESOURCES, kAtStart, Traced()},
+        {"ServiceAlerts", kFailed, kAtStart, Traced()},
+    });
+}
+
+TEST_F(Refusals, TheLauncherLaunchesAgain) {
+    m_beforeStart = [] { sim::SetSetting(eRadioMsgLaunch, 0); };
+    const NextEvent toggled = Requested("Global\\KOVRA_RF_TOGGLE_EVENT", "Pivex: Pivex.exe /CMD:20\n");
+    ExpectEachWorksAgain({
+        {"GetBoolSetting", kFailed, kDuringWork, toggled},
+        {"Pivex", 1, kDuringWork, toggled},
     });
 }
 
@@ -179,6 +243,7 @@ TEST_F(Refusals, TheTraceWorkersServeAgain) {
         };
     };
     ExpectEachWorksAgain({
+        {"EnableTrace", ERROR_NO_SYSTEM_RESOURCES, kAtStart, Traced()},
         {"EvtInitialize", kFailed, kAtStart, snapshot},
         {"RegisterEvTrace", kFailed, kAtStart, snapshot},
         {"WriteEventsToFile", kFailed, kDuringWork, snapshot},

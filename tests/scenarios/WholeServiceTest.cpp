@@ -333,21 +333,6 @@ TEST_F(WholeService, StopsInOrderAtTwentyMoments) {
     ExpectWorkingAndStop();
 }
 
-// Named events that reach from one run to the next, kept alive across a restart as a client of the suite or a program
-// that the service started, which inherits them, keeps them. The first two are requests, and the rest end a worker.
-const char* const kSharedEvents[] = {"Global\\QUELT_EVT_SNAPSHOT_START_EVENT",
-                                     "Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT", "Global\\QUELT_HRB_LOG_END_EVENT",
-                                     "NCPA_PROFILE_SERVICE_STOP_EVENT", "AUTOIMPORT_PROFILEIMPORT"};
-
-std::vector<Event> HoldEvents(std::span<const char* const> names) {
-    std::vector<Event> held;
-    for (const char* name : names) {
-        held.push_back(Event::Open(name));
-        EXPECT_TRUE(held.back()) << name;
-    }
-    return held;
-}
-
 TEST_F(WholeService, TheNextRunTakesNoSignalThatAStopLeft) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const std::vector<Event> held = HoldEvents(kSharedEvents);

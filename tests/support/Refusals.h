@@ -50,6 +50,35 @@ protected:
     void ExpectEachWorksAgain(std::initializer_list<Refusal> rows) {
         for (const Refusal& row : rows) ASSERT_NO_FATAL_FAILURE(ExpectWorksAgain(row));
     }
+
+    // A refusal that lasts, asked again while the service stops with its shared events held by another process: the
+    // stop is not held up, and the next run, refused nothing, serves the row's event.
+    void ExpectStopsWhileAskingAgain(const Refusal& row) {
+        SCOPED_TRACE(testing::Message() << row.call << " refused at every try");
+        constexpr DWORD kLasting = 1000;
+        const auto refusals = [&] {
+            return kLasting - sim::Node("Faults").Child(row.call).Number("Times").value_or(0);
+        };
+        m_beforeStart();
+        sim::Fail(row.call, row.status, kLasting);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_NO_FATAL_FAILURE(m_started());
+        ASSERT_TRUE(Eventually([&] { return refusals() >= 2; })) << "the call was not asked again";
+        {
+            const std::vector<Event> held = HoldEvents(kSharedEvents);
+            ASSERT_NO_FATAL_FAILURE(Stop());
+            sim::Mend(row.call);
+            ASSERT_NO_FATAL_FAILURE(Start());
+        }
+        ASSERT_NO_FATAL_FAILURE(m_started());
+        const auto worked = row.event();
+        EXPECT_TRUE(Eventually(worked));
+        Stop();
+    }
+
+    void ExpectEachStopsWhileAskingAgain(std::initializer_list<Refusal> rows) {
+        for (const Refusal& row : rows) ASSERT_NO_FATAL_FAILURE(ExpectStopsWhileAskingAgain(row));
+    }
 };
 
 }  // namespace tarnex::test

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "platform/Process.h"
+#include "platform/Sync.h"
 #include "sim/state/Sessions.h"
 #include "sim/state/Wireless.h"
 #include "tests/support/Test.h"
@@ -40,6 +44,21 @@ protected:
 
     Process m_service;
 };
+
+// Named events that reach from one run to the next, kept alive across a restart as a client of the suite or a program
+// that the service started, which inherits them, keeps them. The first two are requests, and the rest end a worker.
+inline const char* const kSharedEvents[] = {
+    "Global\\QUELT_EVT_SNAPSHOT_START_EVENT", "Global\\QUELT_EVTRACE_RESET_QUEUE_START_EVENT",
+    "Global\\QUELT_HRB_LOG_END_EVENT", "NCPA_PROFILE_SERVICE_STOP_EVENT", "AUTOIMPORT_PROFILEIMPORT"};
+
+inline std::vector<Event> HoldEvents(std::span<const char* const> names) {
+    std::vector<Event> held;
+    for (const char* name : names) {
+        held.push_back(Event::Open(name));
+        EXPECT_TRUE(held.back()) << name;
+    }
+    return held;
+}
 
 // The full path of the installed Tarnex.exe.
 std::string ServiceProgram();
