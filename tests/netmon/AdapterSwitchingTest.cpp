@@ -103,7 +103,7 @@ TEST_F(SwitchingThread, RecordsTheStateThatTheRadioReached) {
     EXPECT_TRUE(StateBecomes(0)) << "the radio stayed on";
     m_settingChanged.Set();
     ASSERT_TRUE(AwaitJournal(kRadioOff));
-    EXPECT_EQ(SwitchingState(), 1u);
+    EXPECT_TRUE(StateBecomes(1));
 
     const auto triesLeft = [] { return sim::Node("Faults\\SetRadioStateEx").Number("Times").value(); };
     sim::Fail("SetRadioStateEx", kKovraNotYet, 1000000);

@@ -67,7 +67,8 @@ TEST_F(AdapterSwitching, Nt52SwitchesWithoutNativeWifiAndNotForALinkLocalAddress
 
     sim::NetworkAdapter().Set("Address", "198.51.100.14");
     ASSERT_TRUE(AwaitJournal(kRadioOff));
-    EXPECT_EQ(SwitchingState(), 1u);
+    // Written after the radio call.
+    EXPECT_TRUE(Eventually([] { return SwitchingState() == 1u; }));
     sim::SetCable(false);
     ASSERT_TRUE(AwaitJournal(kRadioOn));
     EXPECT_FALSE(Contains(JournalLog(), "Wlan"));
