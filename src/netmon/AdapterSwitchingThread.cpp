@@ -419,9 +419,9 @@ private:
         WriteAdapterSwitchingState(&m_params, 1);
         m_radioSwitchedOff = true;
         if (!g_bVistaOrLater) return;
-        m_autoConfigurationSwitchedOff = true;
         CacheCurrentProfile(m_params.interfaceGuid, m_cached);
-        SetAcmAndConnect(m_params.interfaceGuid, false, nullptr);
+        // Only what Native Wifi took away is owed back: where it refuses, automatic configuration stays on.
+        if (SetAcmAndConnect(m_params.interfaceGuid, false, nullptr)) m_autoConfigurationSwitchedOff = true;
     }
 
     // What was switched off comes back whole: until automatic configuration and the radio are both back, the thread

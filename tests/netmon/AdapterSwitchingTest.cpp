@@ -225,6 +225,22 @@ TEST_F(SwitchingThread, GivesTheWirelessBackWholeWhicheverCallOnTheWayIsRefused)
     }
 }
 
+// Where Native Wifi never takes automatic configuration away, as on a machine that does without its service or whose
+// policy keeps it on, the cable takes only the radio, and the wireless is whole once the radio is back.
+TEST_F(SwitchingThread, OwesNoAutomaticConfigurationThatNativeWifiKept) {
+    for (const char* refused : {"WlanOpenHandle", "WlanSetInterface"}) {
+        SCOPED_TRACE(refused);
+        sim::Fail(refused, ERROR_SERVICE_NOT_ACTIVE, 1000000);
+        sim::NetworkAdapter().Set("Link", 1);
+        const SwitchingRun run(m_params);
+        ASSERT_TRUE(Eventually([] { return SwitchingState() == 1u; }));
+        ASSERT_TRUE(sim::AutoConfigEnabled());
+        sim::SetCable(false);
+        EXPECT_TRUE(Eventually(WirelessWhole));
+        sim::Mend(refused);
+    }
+}
+
 TEST_F(SwitchingThread, PollsUntilTheCableHasAnAddress) {
     sim::NetworkAdapter().Set("Link", 1);
     sim::NetworkAdapter().Set("Address", "169.254.8.8");
