@@ -346,8 +346,14 @@ private:
             m_enumerationPending = m_media.ReEnumerateWiredAdapters() == 0;
             if (m_enumerationPending) {
                 TRACE(kTraceWarning, "AdapterSwitchingThread - NONE found\n");
-                // The machine may have no wired adapter at all, and the wireless must not stay off for want of one.
-                if (!m_retryingRadio && !SwitchedOff()) return;
+                if (m_retryingRadio) return RetryRadioOn(enabled);
+                // The machine may have no wired adapter at all, and the wireless must not stay off for want of one;
+                // the adapter that was announced is looked for all the same.
+                if (SwitchedOff()) {
+                    TurnAdapterSwitching();
+                    m_polling = true;
+                }
+                return;
             }
         }
         if (m_retryingRadio) return RetryRadioOn(enabled);

@@ -289,14 +289,20 @@ TEST_F(SwitchingThread, RetriesTheRadioWhileNoWiredAdapterIsListed) {
 }
 
 // The wired adapter goes, automatic configuration is refused on the way back, and then comes an event after which the
-// thread would wait for an adapter that is not listed; once the refusals are over, the wireless is whole all the same.
+// thread would wait for an adapter that is not listed; once the refusals are over, the wireless is whole all the same,
+// and an adapter that was announced is still looked for.
 TEST_F(SwitchingThread, GivesTheWirelessBackWhileNoWiredAdapterIsListed) {
-    const std::pair<std::function<void()>, const char*> events[] = {
-        {[] { sim::RaiseNdisEvent(sim::kAdapterArrival); }, "AdapterSwitchingThread - NONE found"},
-        {[this] { m_settingChanged.Set(); }, "AdapterSwitching is now ENABLED"},
+    struct Row {
+        std::function<void()> event;
+        const char* served;
+        bool announced;
+    };
+    const Row rows[] = {
+        {[] { sim::RaiseNdisEvent(sim::kAdapterArrival); }, "AdapterSwitchingThread - NONE found", true},
+        {[this] { m_settingChanged.Set(); }, "AdapterSwitching is now ENABLED", false},
     };
     StartOnTheCable();
-    for (const auto& [event, served] : events) {
+    for (const auto& [event, served, announced] : rows) {
         SCOPED_TRACE(served);
         sim::Fail("WlanSetInterface", ERROR_INVALID_STATE);
         sim::NetworkAdapter().Set("Absent", 1);
@@ -310,7 +316,7 @@ TEST_F(SwitchingThread, GivesTheWirelessBackWhileNoWiredAdapterIsListed) {
         EXPECT_TRUE(Eventually(WirelessWhole));
 
         sim::NetworkAdapter().Set("Absent", DWORD{0});
-        sim::RaiseNdisEvent(sim::kAdapterArrival);
+        if (!announced) sim::RaiseNdisEvent(sim::kAdapterArrival);
         ASSERT_TRUE(Eventually([] { return SwitchingState() == 1u && !sim::AutoConfigEnabled(); }));
     }
 }
