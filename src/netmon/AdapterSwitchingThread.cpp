@@ -337,7 +337,13 @@ private:
         const bool enabled = IsAdapterSwitchingEnabled();
         m_media.RefreshMediaState();
         TRACE(kTraceNormal, "AdapterSwitchingThread - System Resume Event Received");
-        if (enabled) m_polling = true;
+        if (enabled) {
+            m_polling = true;
+        } else if (SwitchedOff()) {
+            // With the setting off, adapter and media events are disarmed: a resume starts the polls again for a
+            // wireless that is not whole yet.
+            StartPolling();
+        }
     }
 
     void OnTimeout() {

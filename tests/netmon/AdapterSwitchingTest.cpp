@@ -328,6 +328,20 @@ TEST_F(SwitchingThread, NoticesAfterAResumeThatTheCableHasGone) {
     EXPECT_TRUE(AwaitJournal(kRadioOn));
 }
 
+// With the setting off, the polls for a wireless that is not whole end within a minute; a resume tries again.
+TEST_F(SwitchingThread, GivesTheWirelessBackAfterAResumeWithTheSettingOff) {
+    StartOnTheCable();
+    sim::Fail("WlanOpenHandle", ERROR_SERVICE_NOT_ACTIVE, 1000000);
+    sim::SetSetting(eAdapterSwitching, 0);
+    m_settingChanged.Set();
+    ASSERT_TRUE(Eventually([] { return !sim::WirelessAdapter().Flag("RadioOff"); }));
+    m_clock.Advance(60000);
+    ASSERT_TRUE(AwaitTrace("LAN Connectivity Timeout Reached"));
+    sim::Mend("WlanOpenHandle");
+    ASSERT_TRUE(Event::Open("Global\\KOVRA_RESUME_EVENT").Set());
+    EXPECT_TRUE(Eventually(WirelessWhole));
+}
+
 TEST_F(SwitchingThread, ServesEachSettingOnceOfAnEventThatAnotherProcessMade) {
     // Both made first elsewhere, as manual-reset.
     const Event resume = Event::Create(ResetMode::Manual, "Global\\KOVRA_RESUME_EVENT");
