@@ -349,7 +349,13 @@ private:
         const bool enabled = IsAdapterSwitchingEnabled();
         m_media.RefreshMediaState();
         TRACE(kTraceNormal, "AdapterSwitchingThread - System Resume Event Received");
-        if (enabled) m_polling = true;
+        if (enabled) {
+            m_polling = true;
+        } else if (SwitchedOff()) {
+            // With the setting off, adapter and media events are disarmed: a resume starts the polls again for a
+            // wireless that is not whole yet.
+            StartPolling();
+        }
     }
 
     void OnTimeout() {
@@ -358,8 +364,14 @@ private:
             m_enumerationPending = m_media.ReEnumerateWiredAdapters() == 0;
             if (m_enumerationPending) {
                 TRACE(kTraceWarning, "AdapterSwitchingThread - NONE found\n");
-                // The machine may have no wired adapter at all, and the wireless must not stay off for want of one.
-                if (!m_retryingRadio && !SwitchedOff()) return;
+                if (m_retryingRadio) return RetryRadioOn(enabled);
+                // The machine may have no wired adapter at all, and the wireless must not stay off for want of one;
+                // the adapter that was announced is looked for all the same.
+                if (SwitchedOff()) {
+                    TurnAdapterSwitching();
+                    m_polling = true;
+                }
+                return;
             }
         }
         if (m_retryingRadio) return RetryRadioOn(enabled);
@@ -431,9 +443,9 @@ private:
         WriteAdapterSwitchingState(&m_params, 1);
         m_radioSwitchedOff = true;
         if (!g_bVistaOrLater) return;
-        m_autoConfigurationSwitchedOff = true;
         CacheCurrentProfile(m_params.interfaceGuid, m_cached);
-        SetAcmAndConnect(m_params.interfaceGuid, false, nullptr);
+        // Only what Native Wifi took away is owed back: where it refuses, automatic configuration stays on.
+        if (SetAcmAndConnect(m_params.interfaceGuid, false, nullptr)) m_autoConfigurationSwitchedOff = true;
     }
 
     // What was switched off comes back whole: until automatic configuration and the radio are both back, the thread

@@ -103,7 +103,7 @@ TEST_F(SwitchingThread, RecordsTheStateThatTheRadioReached) {
     EXPECT_TRUE(StateBecomes(0)) << "the radio stayed on";
     m_settingChanged.Set();
     ASSERT_TRUE(AwaitJournal(kRadioOff));
-    EXPECT_EQ(SwitchingState(), 1u);
+    EXPECT_TRUE(StateBecomes(1));
 
     const auto triesLeft = [] { return sim::Node("Faults\\SetRadioStateEx").Number("Times").value(); };
     sim::Fail("SetRadioStateEx", kKovraNotYet, 1000000);
@@ -225,6 +225,22 @@ TEST_F(SwitchingThread, GivesTheWirelessBackWholeWhicheverCallOnTheWayIsRefused)
     }
 }
 
+// Where Native Wifi never takes automatic configuration away, as on a machine that does without its service or whose
+// policy keeps it on, the cable takes only the radio, and the wireless is whole once the radio is back.
+TEST_F(SwitchingThread, OwesNoAutomaticConfigurationThatNativeWifiKept) {
+    for (const char* refused : {"WlanOpenHandle", "WlanSetInterface"}) {
+        SCOPED_TRACE(refused);
+        sim::Fail(refused, ERROR_SERVICE_NOT_ACTIVE, 1000000);
+        sim::NetworkAdapter().Set("Link", 1);
+        const SwitchingRun run(m_params);
+        ASSERT_TRUE(Eventually([] { return SwitchingState() == 1u; }));
+        ASSERT_TRUE(sim::AutoConfigEnabled());
+        sim::SetCable(false);
+        EXPECT_TRUE(Eventually(WirelessWhole));
+        sim::Mend(refused);
+    }
+}
+
 TEST_F(SwitchingThread, PollsUntilTheCableHasAnAddress) {
     sim::NetworkAdapter().Set("Link", 1);
     sim::NetworkAdapter().Set("Address", "169.254.8.8");
@@ -273,14 +289,20 @@ TEST_F(SwitchingThread, RetriesTheRadioWhileNoWiredAdapterIsListed) {
 }
 
 // The wired adapter goes, automatic configuration is refused on the way back, and then comes an event after which the
-// thread would wait for an adapter that is not listed; once the refusals are over, the wireless is whole all the same.
+// thread would wait for an adapter that is not listed; once the refusals are over, the wireless is whole all the same,
+// and an adapter that was announced is still looked for.
 TEST_F(SwitchingThread, GivesTheWirelessBackWhileNoWiredAdapterIsListed) {
-    const std::pair<std::function<void()>, const char*> events[] = {
-        {[] { sim::RaiseNdisEvent(sim::kAdapterArrival); }, "AdapterSwitchingThread - NONE found"},
-        {[this] { m_settingChanged.Set(); }, "AdapterSwitching is now ENABLED"},
+    struct Row {
+        std::function<void()> event;
+        const char* served;
+        bool announced;
+    };
+    const Row rows[] = {
+        {[] { sim::RaiseNdisEvent(sim::kAdapterArrival); }, "AdapterSwitchingThread - NONE found", true},
+        {[this] { m_settingChanged.Set(); }, "AdapterSwitching is now ENABLED", false},
     };
     StartOnTheCable();
-    for (const auto& [event, served] : events) {
+    for (const auto& [event, served, announced] : rows) {
         SCOPED_TRACE(served);
         sim::Fail("WlanSetInterface", ERROR_INVALID_STATE);
         sim::NetworkAdapter().Set("Absent", 1);
@@ -294,7 +316,7 @@ TEST_F(SwitchingThread, GivesTheWirelessBackWhileNoWiredAdapterIsListed) {
         EXPECT_TRUE(Eventually(WirelessWhole));
 
         sim::NetworkAdapter().Set("Absent", DWORD{0});
-        sim::RaiseNdisEvent(sim::kAdapterArrival);
+        if (!announced) sim::RaiseNdisEvent(sim::kAdapterArrival);
         ASSERT_TRUE(Eventually([] { return SwitchingState() == 1u && !sim::AutoConfigEnabled(); }));
     }
 }
@@ -304,6 +326,20 @@ TEST_F(SwitchingThread, NoticesAfterAResumeThatTheCableHasGone) {
     sim::NetworkAdapter().Set("Link", 0);
     ASSERT_TRUE(Event::Open("Global\\KOVRA_RESUME_EVENT").Set());
     EXPECT_TRUE(AwaitJournal(kRadioOn));
+}
+
+// With the setting off, the polls for a wireless that is not whole end within a minute; a resume tries again.
+TEST_F(SwitchingThread, GivesTheWirelessBackAfterAResumeWithTheSettingOff) {
+    StartOnTheCable();
+    sim::Fail("WlanOpenHandle", ERROR_SERVICE_NOT_ACTIVE, 1000000);
+    sim::SetSetting(eAdapterSwitching, 0);
+    m_settingChanged.Set();
+    ASSERT_TRUE(Eventually([] { return !sim::WirelessAdapter().Flag("RadioOff"); }));
+    m_clock.Advance(60000);
+    ASSERT_TRUE(AwaitTrace("LAN Connectivity Timeout Reached"));
+    sim::Mend("WlanOpenHandle");
+    ASSERT_TRUE(Event::Open("Global\\KOVRA_RESUME_EVENT").Set());
+    EXPECT_TRUE(Eventually(WirelessWhole));
 }
 
 TEST_F(SwitchingThread, ServesEachSettingOnceOfAnEventThatAnotherProcessMade) {
