@@ -319,8 +319,6 @@ std::optional<uint64_t> File::Size() const {
     return size.QuadPart;
 }
 
-// By the handle, so that what is renamed is the file that was opened, whatever happens to its name meanwhile. NT 5.2
-// has no Win32 call for that.
 std::optional<FileIdentity> File::Identity() const {
     BY_HANDLE_FILE_INFORMATION information{};
     if (!GetFileInformationByHandle(Get(), &information)) return std::nullopt;
@@ -352,6 +350,8 @@ bool RenameByPath(HANDLE file, const std::string& path, bool replace) {
 
 }  // namespace
 
+// By the handle, so that what is renamed is the file that was opened, whatever happens to its name meanwhile. NT 5.2
+// has no Win32 call for that.
 bool File::Rename(const std::string& path) const { return RenameByPath(Get(), path, false); }
 
 bool File::RenameOver(const std::string& path) const { return RenameByPath(Get(), path, true); }
